@@ -1,0 +1,65 @@
+// The Accessibility interface of ApplicationServices, as far as the system
+// uses it: trust checks, application elements, attribute reads and values.
+#pragma once
+
+#include <sys/types.h>
+
+#include "macsim/CoreFoundation.h"
+#include "macsim/CoreGraphics.h"
+
+extern "C" {
+
+typedef const struct __AXUIElement* AXUIElementRef;
+typedef const struct __AXValue* AXValueRef;
+typedef int32_t AXError;
+typedef uint32_t AXValueType;
+typedef uint32_t AXCopyMultipleAttributeOptions;
+
+enum : AXError {
+  kAXErrorSuccess = 0,
+  kAXErrorFailure = -25200,
+  kAXErrorIllegalArgument = -25201,
+  kAXErrorInvalidUIElement = -25202,
+  kAXErrorCannotComplete = -25204,
+  kAXErrorAttributeUnsupported = -25205,
+  kAXErrorAPIDisabled = -25211,
+  kAXErrorNoValue = -25212,
+};
+
+enum : AXValueType {
+  kAXValueIllegalType = 0,
+  kAXValueCGPointType = 1,
+  kAXValueCGSizeType = 2,
+  kAXValueCGRectType = 3,
+  kAXValueCFRangeType = 4,
+  kAXValueAXErrorType = 5,
+};
+
+enum : AXCopyMultipleAttributeOptions { kAXCopyMultipleAttributeOptionStopOnError = 0x1 };
+
+extern const CFStringRef kAXTrustedCheckOptionPrompt;
+
+Boolean AXIsProcessTrusted(void);
+Boolean AXIsProcessTrustedWithOptions(CFDictionaryRef options);
+
+CFTypeID AXUIElementGetTypeID(void);
+// A new application element owned by the caller, or null.
+AXUIElementRef AXUIElementCreateApplication(pid_t pid);
+AXError AXUIElementSetMessagingTimeout(AXUIElementRef element, float timeoutInSeconds);
+// On success the value belongs to the caller.
+AXError AXUIElementCopyAttributeValue(AXUIElementRef element,
+                                      CFStringRef attribute,
+                                      CFTypeRef* value);
+// One entry per attribute name, in name order; an attribute that cannot be
+// read gives a placeholder entry (an accessibility value of the error type).
+AXError AXUIElementCopyMultipleAttributeValues(AXUIElementRef element,
+                                               CFArrayRef attributes,
+                                               AXCopyMultipleAttributeOptions options,
+                                               CFArrayRef* values);
+
+CFTypeID AXValueGetTypeID(void);
+AXValueRef AXValueCreate(AXValueType type, const void* value);
+AXValueType AXValueGetType(AXValueRef value);
+Boolean AXValueGetValue(AXValueRef value, AXValueType type, void* valuePtr);
+
+}  // extern "C"

@@ -1,0 +1,89 @@
+#include "queue.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace macsim::dispatch {
+namespace {
+
+std::mutex g_idleMutex;
+std::condition_variable g_idle;
+long g_busyTasks = 0;
+std::atomic<long> g_liveQueues{0};
+
+void TaskQueued() {
+  std::lock_guard<std::mutex> lock(g_idleMutex);
+  ++g_busyTasks;
+}
+
+void TaskFinished() {
+  std::lock_guard<std::mutex> lock(g_idleMutex);
+  if (--g_busyTasks == 0) g_idle.notify_all();
+}
+
+}  // namespace
+
+void WaitUntilIdle() {
+  std::unique_lock<std::mutex> lock(g_idleMutex);
+  g_idle.wait(lock, [] { return g_busyTasks == 0; });
+}
+
+long LiveQueueCount() { return g_liveQueues.load(); }
+
+}  // namespace macsim::dispatch
+
+dispatch_queue_s::dispatch_queue_s(std::string label) : label(std::move(label)) {
+  macsim::dispatch::g_liveQueues.fetch_add(1);
+  thread_ = std::thread([this] { Run(); });
+  threadId_ = thread_.get_id();
+}
+
+void dispatch_queue_s::Enqueue(dispatch_block_t block) {
+  macsim::dispatch::TaskQueued();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(std::move(block));
+  }
+  wake_.notify_one();
+}
+
+void dispatch_queue_s::Release() {
+  if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  // The last release may come from a block running on the queue itself; the
+  // thread then finishes on its own and frees the queue.
+  const bool fromQueue = IsCurrent();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+    detached_ = fromQueue;
+  }
+  wake_.notify_one();
+  if (fromQueue) {
+    thread_.detach();
+    return;
+  }
+  thread_.join();
+  macsim::dispatch::g_liveQueues.fetch_sub(1);
+  delete this;
+}
+
+void dispatch_queue_s::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return closing_ || !tasks_.empty(); });
+    if (tasks_.empty()) break;  // closing, and everything queued has run
+    dispatch_block_t task = std::move(tasks_.front());
+    tasks_.pop_front();
+    lock.unlock();
+    task();
+    task = nullptr;  // whatever the block held goes before the task counts as done
+    macsim::dispatch::TaskFinished();
+    lock.lock();
+  }
+  const bool detached = detached_;
+  lock.unlock();
+  if (detached) {
+    macsim::dispatch::g_liveQueues.fetch_sub(1);
+    delete this;
+  }
+}

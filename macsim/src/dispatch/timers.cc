@@ -1,0 +1,225 @@
+#include "timers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <vector>
+
+#include "clock.h"
+#include "macsim_control/clock.h"
+#include "queue.h"
+#include "reset.h"
+
+namespace macsim::dispatch {
+namespace {
+
+// One lock for every timer: arming, firing and bookkeeping are short.
+std::mutex g_mutex;
+std::condition_variable g_changed;
+std::vector<dispatch_source_t> g_timers;  // every live timer source
+std::vector<control::TimerArming> g_armings;
+uint64_t g_nextId = 1;
+int g_failCreations = 0;
+bool g_threadStarted = false;
+
+bool Due(const dispatch_source_t source) {
+  return !source->cancelled && !source->suspended && source->nextDue != DISPATCH_TIME_FOREVER;
+}
+
+dispatch_source_t EarliestDueLocked() {
+  dispatch_source_t earliest = nullptr;
+  for (dispatch_source_t source : g_timers) {
+    if (!Due(source)) continue;
+    if (earliest == nullptr || source->nextDue < earliest->nextDue ||
+        (source->nextDue == earliest->nextDue && source->id < earliest->id)) {
+      earliest = source;
+    }
+  }
+  return earliest;
+}
+
+// Queues one run of the handler for the current arming, unless one is queued
+// already (a timer's firings coalesce, as libdispatch's do), and moves the
+// timer to its next due time.
+void FireLocked(dispatch_source_t source, uint64_t now) {
+  if (source->queuedGeneration != source->generation) {
+    source->queuedGeneration = source->generation;
+    const uint64_t generation = source->generation;
+    source->refs.fetch_add(1);
+    source->queue->Enqueue([source, generation] {
+      dispatch_block_t handler;
+      {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (source->queuedGeneration == generation) source->queuedGeneration = ~0ull;
+        if (!source->cancelled && source->generation == generation) handler = source->handler;
+      }
+      if (handler) handler();
+      handler = nullptr;
+      ReleaseTimer(source);
+    });
+  }
+  if (source->interval == DISPATCH_TIME_FOREVER) {
+    source->nextDue = DISPATCH_TIME_FOREVER;
+  } else {
+    source->nextDue = std::max(source->nextDue + source->interval, now + 1);
+  }
+}
+
+void RealClockLoop() {
+  std::unique_lock<std::mutex> lock(g_mutex);
+  for (;;) {
+    if (clock::IsManual()) {
+      g_changed.wait(lock);
+      continue;
+    }
+    dispatch_source_t earliest = EarliestDueLocked();
+    if (earliest == nullptr) {
+      g_changed.wait(lock);
+      continue;
+    }
+    const uint64_t now = clock::Now();
+    if (earliest->nextDue > now) {
+      g_changed.wait_for(lock, std::chrono::nanoseconds(earliest->nextDue - now));
+      continue;
+    }
+    FireLocked(earliest, now);
+  }
+}
+
+void WakeServiceLocked() {
+  if (!g_threadStarted) {
+    g_threadStarted = true;
+    std::thread(RealClockLoop).detach();
+  }
+  g_changed.notify_all();
+}
+
+const bool g_registered = RegisterReset([] {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_armings.clear();
+  g_failCreations = 0;
+});
+
+}  // namespace
+
+dispatch_source_t CreateTimer(dispatch_queue_t queue) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_failCreations > 0) {
+    --g_failCreations;
+    return nullptr;
+  }
+  auto* source = new dispatch_source_s(g_nextId++, queue);
+  g_timers.push_back(source);
+  return source;
+}
+
+void SetHandler(dispatch_source_t source, dispatch_block_t handler) {
+  dispatch_block_t previous;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    previous = std::move(source->handler);
+    source->handler = std::move(handler);
+  }
+  // The old handler is destroyed outside the lock: it may hold anything.
+}
+
+void Arm(dispatch_source_t source, dispatch_time_t start, uint64_t interval, uint64_t leeway) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (source->cancelled) return;
+  const uint64_t now = clock::Now();
+  g_armings.push_back(control::TimerArming{
+      source->id, start == DISPATCH_TIME_FOREVER ? control::kNever : static_cast<int64_t>(start) - static_cast<int64_t>(now),
+      interval, leeway});
+  ++source->generation;
+  source->interval = interval;
+  source->nextDue = start;
+  WakeServiceLocked();
+}
+
+void SetSuspended(dispatch_source_t source, bool suspended) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  source->suspended = suspended;
+  WakeServiceLocked();
+}
+
+void Cancel(dispatch_source_t source) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  source->cancelled = true;
+  ++source->generation;
+  source->nextDue = DISPATCH_TIME_FOREVER;
+}
+
+void RetainTimer(dispatch_source_t source) { source->refs.fetch_add(1); }
+
+void ReleaseTimer(dispatch_source_t source) {
+  if (source->refs.fetch_sub(1) != 1) return;
+  dispatch_block_t handler;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_timers.erase(std::remove(g_timers.begin(), g_timers.end(), source), g_timers.end());
+    handler = std::move(source->handler);
+  }
+  handler = nullptr;
+  source->queue->Release();
+  delete source;
+}
+
+void Advance(uint64_t delta) {
+  const uint64_t target = clock::Now() + delta;
+  for (;;) {
+    WaitUntilIdle();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    dispatch_source_t earliest = EarliestDueLocked();
+    if (earliest == nullptr || earliest->nextDue > target) break;
+    clock::SetManualNow(earliest->nextDue);
+    FireLocked(earliest, earliest->nextDue);
+  }
+  clock::SetManualNow(target);
+  WaitUntilIdle();
+}
+
+}  // namespace macsim::dispatch
+
+dispatch_source_s::dispatch_source_s(uint64_t id, dispatch_queue_t queue) : id(id), queue(queue) {
+  queue->Retain();
+}
+
+namespace macsim::control {
+
+std::vector<TimerArming> TimerArmings() {
+  std::lock_guard<std::mutex> lock(dispatch::g_mutex);
+  return dispatch::g_armings;
+}
+
+void ClearTimerArmings() {
+  std::lock_guard<std::mutex> lock(dispatch::g_mutex);
+  dispatch::g_armings.clear();
+}
+
+void FailNextTimerCreations(int count) {
+  std::lock_guard<std::mutex> lock(dispatch::g_mutex);
+  dispatch::g_failCreations = count;
+}
+
+long LiveTimerCount() {
+  std::lock_guard<std::mutex> lock(dispatch::g_mutex);
+  return static_cast<long>(dispatch::g_timers.size());
+}
+
+long ArmedTimerCount() {
+  std::lock_guard<std::mutex> lock(dispatch::g_mutex);
+  return static_cast<long>(std::count_if(dispatch::g_timers.begin(), dispatch::g_timers.end(), dispatch::Due));
+}
+
+void UseManualClock() { clock::UseManual(); }
+void UseRealClock() {
+  clock::UseReal();
+  std::lock_guard<std::mutex> lock(dispatch::g_mutex);
+  dispatch::g_changed.notify_all();
+}
+uint64_t Now() { return clock::Now(); }
+void Advance(uint64_t nanoseconds) { dispatch::Advance(nanoseconds); }
+void WaitUntilIdle() { dispatch::WaitUntilIdle(); }
+
+}  // namespace macsim::control

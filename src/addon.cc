@@ -1,0 +1,15 @@
+// Registration of quorvel-presence: one MeetingDetectionAddon per JavaScript
+// environment, its methods defined on the exports object in a fixed order.
+#include "addon.h"
+
+MeetingDetectionAddon::MeetingDetectionAddon(Napi::Env, Napi::Object exports) : monitor(CreateAudioMonitor()) {
+  DefineAddon(exports, {
+                           InstanceMethod<&MeetingDetectionAddon::IsSupported>("isSupported"),
+                           InstanceMethod<&MeetingDetectionAddon::Snapshot>("snapshot"),
+                       });
+}
+
+// Runs as the instance finalizer when the host tears the environment down.
+MeetingDetectionAddon::~MeetingDetectionAddon() = default;
+
+NODE_API_ADDON(MeetingDetectionAddon)

@@ -1,0 +1,52 @@
+'use strict';
+// duskgate: no arguments read, nothing printed, the lock call's status as exit status.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const { binaryPath } = require('./helpers/env');
+
+const duskgate = binaryPath('duskgate');
+
+function runDuskgate(args, status) {
+  const log = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'duskgate-')), 'locks.log');
+  const env = { ...process.env, MACSIM_LOCK_SCREEN_LOG: log };
+  if (status === undefined) delete env.MACSIM_LOCK_SCREEN_STATUS;
+  else env.MACSIM_LOCK_SCREEN_STATUS = String(status);
+  const result = spawnSync(duskgate, args, { env, encoding: 'utf8' });
+  const locks = fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : [];
+  return { ...result, locks };
+}
+
+test('the exit status is the lock call result, with or without arguments', () => {
+  const cases = [
+    { args: [], status: undefined, exit: 0 },
+    { args: [], status: 0, exit: 0 },
+    { args: [], status: 5, exit: 5 },
+    { args: ['--help', '-v', 'anything'], status: 5, exit: 5 },
+    { args: ['--status', '0'], status: 7, exit: 7 },
+    { args: [], status: 256 + 3, exit: 3 }, // the parent sees the low eight bits
+  ];
+  for (const { args, status, exit } of cases) {
+    const result = runDuskgate(args, status);
+    const label = JSON.stringify({ args, status });
+    assert.equal(result.error, undefined, label);
+    assert.equal(result.status, exit, label);
+    assert.equal(result.stdout, '', label);
+    assert.equal(result.stderr, '', label);
+    assert.equal(result.locks.length, 1, label);
+  }
+});
+
+test('the entitlements file is a property list with exactly the two entitlements set to true', () => {
+  const file = path.join(__dirname, '..', '..', 'duskgate', 'duskgate.entitlements');
+  const script = 'import json, plistlib, sys\nprint(json.dumps(plistlib.load(open(sys.argv[1], "rb"))))';
+  const result = spawnSync('python3', ['-c', script, file], { encoding: 'utf8' });
+  assert.equal(result.status, 0, result.stderr);
+  assert.deepEqual(JSON.parse(result.stdout), {
+    'com.apple.security.cs.allow-jit': true,
+    'com.apple.security.inherit': true,
+  });
+});
