@@ -108,6 +108,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   macsim_addon::RegisterClock(env, exports);
   macsim_addon::RegisterAudio(env, exports);
   macsim_addon::RegisterScreenLock(env, exports);
+  macsim_addon::RegisterAccessibilityTrust(env, exports);
   return exports;
 }
 
