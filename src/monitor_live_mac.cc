@@ -1,8 +1,210 @@
-// Live monitoring: start, stop, listeners and timers on the private queue.
+// Live monitoring: start and stop, the listeners kept on the hardware layer,
+// and the two timers, all on the monitor's private serial queue.
+#include <initializer_list>
+
+#include "audio_properties_mac.h"
 #include "monitor_mac.h"
 
-MacAudioMonitor::~MacAudioMonitor() { Stop(); }
+namespace {
 
-bool MacAudioMonitor::Start(std::function<void(std::vector<ProcessAudioActivity>)>) { return false; }
+using audio_properties::GlobalAddress;
 
-void MacAudioMonitor::Stop() {}
+constexpr const char* kQueueLabel = "com.quorvel.presence.audio-monitor";
+constexpr int64_t kRefreshDebounceNanos = 25 * 1000000LL;
+
+constexpr AudioObjectPropertySelector kProcessListenerSelectors[] = {
+    kAudioProcessPropertyIsRunning, kAudioProcessPropertyIsRunningInput, kAudioProcessPropertyIsRunningOutput};
+
+void RemoveListener(AudioObjectID object, AudioObjectPropertySelector selector, dispatch_queue_t queue,
+                    const AudioObjectPropertyListenerBlock& block) {
+  const AudioObjectPropertyAddress address = GlobalAddress(selector);
+  AudioObjectRemovePropertyListenerBlock(object, &address, queue, block);
+}
+
+bool HasInputStreams(AudioObjectID device) {
+  const AudioObjectPropertyAddress address = {kAudioDevicePropertyStreams, kAudioObjectPropertyScopeInput,
+                                              kAudioObjectPropertyElementMain};
+  UInt32 size = 0;
+  return AudioObjectGetPropertyDataSize(device, &address, 0, nullptr, &size) == kAudioHardwareNoError && size > 0;
+}
+
+}  // namespace
+
+MacAudioMonitor::~MacAudioMonitor() {
+  Stop();
+  listenerBlock_.reset();
+  if (inputPollTimer_ != nullptr) dispatch_release(inputPollTimer_);
+  if (refreshTimer_ != nullptr) dispatch_release(refreshTimer_);
+  if (queue_ != nullptr) dispatch_release(queue_);
+}
+
+bool MacAudioMonitor::Start(std::function<void(std::vector<ProcessAudioActivity>)> callback) {
+  if (!IsSupported()) return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running_) return false;
+    if (queue_ == nullptr) queue_ = dispatch_queue_create(kQueueLabel, DISPATCH_QUEUE_SERIAL);
+    if (!listenerBlock_) {
+      // Every change arms one refresh 25 ms ahead; re-arming replaces the
+      // previous arming, so a burst yields one refresh after its last change.
+      listenerBlock_ = std::make_shared<const std::function<void(UInt32, const AudioObjectPropertyAddress*)>>(
+          [state = state_](UInt32, const AudioObjectPropertyAddress*) {
+            std::lock_guard<std::mutex> stateLock(state->mutex);
+            MacAudioMonitor* monitor = state->monitor;
+            if (monitor == nullptr || !monitor->listening_) return;
+            monitor->refreshAttempts_ = 0;
+            dispatch_source_set_timer(monitor->refreshTimer_, dispatch_time(DISPATCH_TIME_NOW, kRefreshDebounceNanos),
+                                      DISPATCH_TIME_FOREVER, 0);
+          });
+    }
+    callback_ = std::move(callback);
+    running_ = true;
+    std::lock_guard<std::mutex> stateLock(state_->mutex);
+    state_->monitor = this;
+  }
+
+  OSStatus status = kAudioHardwareNoError;
+  dispatch_sync(queue_, [this, &status] { status = StartUp(); });
+  if (status == kAudioHardwareNoError) {
+    dispatch_async(queue_, [this] { HandleRefresh(); });
+    return true;
+  }
+
+  {
+    std::lock_guard<std::mutex> stateLock(state_->mutex);
+    state_->monitor = nullptr;
+  }
+  dispatch_sync(queue_, [] {});
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_ = false;
+  callback_ = nullptr;
+  return false;
+}
+
+void MacAudioMonitor::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_) return;
+    running_ = false;
+    callback_ = nullptr;
+  }
+  {
+    // Waits for a listener block or timer handler that is running now.
+    std::lock_guard<std::mutex> stateLock(state_->mutex);
+    state_->monitor = nullptr;
+  }
+  dispatch_sync(queue_, [this] { ShutDown(); });
+  // Everything queued before this has finished when Stop returns.
+  dispatch_sync(queue_, [] {});
+}
+
+OSStatus MacAudioMonitor::StartUp() {
+  for (auto [timer, handler] : {std::pair{&refreshTimer_, &MacAudioMonitor::HandleRefresh},
+                                std::pair{&inputPollTimer_, &MacAudioMonitor::HandleInputPoll}}) {
+    dispatch_source_t created = CreateQueueTimer(handler);
+    if (*timer != nullptr) dispatch_release(*timer);
+    *timer = created;
+  }
+  if (refreshTimer_ == nullptr || inputPollTimer_ == nullptr) {
+    CancelTimers();
+    return kAudioHardwareUnspecifiedError;
+  }
+
+  const AudioObjectPropertyAddress processList = GlobalAddress(kAudioHardwarePropertyProcessObjectList);
+  const OSStatus status = AudioObjectAddPropertyListenerBlock(kAudioObjectSystemObject, &processList, queue_, listenerBlock_);
+  listening_ = status == kAudioHardwareNoError;
+  if (status != kAudioHardwareNoError) {
+    CancelTimers();
+    return status;
+  }
+  const AudioObjectPropertyAddress devices = GlobalAddress(kAudioHardwarePropertyDevices);
+  AudioObjectAddPropertyListenerBlock(kAudioObjectSystemObject, &devices, queue_, listenerBlock_);
+  UpdateProcessListeners();
+  UpdateInputDeviceListeners();
+  return kAudioHardwareNoError;
+}
+
+void MacAudioMonitor::ShutDown() {
+  listening_ = false;
+  CancelTimers();
+  RemoveListener(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList, queue_, listenerBlock_);
+  RemoveListener(kAudioObjectSystemObject, kAudioHardwarePropertyDevices, queue_, listenerBlock_);
+  for (const AudioObjectID process : processListenerIds_) {
+    for (const AudioObjectPropertySelector selector : kProcessListenerSelectors) {
+      RemoveListener(process, selector, queue_, listenerBlock_);
+    }
+  }
+  processListenerIds_.clear();
+  for (const AudioObjectID device : inputDeviceIds_) {
+    RemoveListener(device, kAudioDevicePropertyDeviceIsRunningSomewhere, queue_, listenerBlock_);
+  }
+  inputDeviceIds_.clear();
+  inputProcessIds_.clear();
+}
+
+dispatch_source_t MacAudioMonitor::CreateQueueTimer(TimerHandler handler) {
+  dispatch_source_t timer = dispatch_source_create(DISPATCH_SOURCE_TYPE_TIMER, 0, 0, queue_);
+  if (timer == nullptr) return nullptr;
+  // The handler may run after Stop or after the monitor is gone: it reaches
+  // the monitor only through the shared state, which Stop clears first.
+  dispatch_source_set_event_handler(timer, [state = state_, handler] {
+    std::lock_guard<std::mutex> stateLock(state->mutex);
+    if (state->monitor != nullptr) (state->monitor->*handler)();
+  });
+  dispatch_resume(timer);  // unarmed until a refresh or poll arms it
+  return timer;
+}
+
+void MacAudioMonitor::CancelTimers() {
+  for (dispatch_source_t* timer : {&refreshTimer_, &inputPollTimer_}) {
+    if (*timer == nullptr) continue;
+    dispatch_source_cancel(*timer);
+    dispatch_source_set_event_handler(*timer, nullptr);
+    dispatch_release(*timer);
+    *timer = nullptr;
+  }
+  inputPolling_ = false;
+}
+
+void MacAudioMonitor::UpdateProcessListeners() {
+  const std::optional<std::vector<AudioObjectID>> ids = SystemObjectIds(kAudioHardwarePropertyProcessObjectList);
+  if (!ids) return;
+  std::set<AudioObjectID> current(ids->begin(), ids->end());
+  for (const AudioObjectID process : processListenerIds_) {
+    if (current.count(process) != 0) continue;
+    for (const AudioObjectPropertySelector selector : kProcessListenerSelectors) {
+      RemoveListener(process, selector, queue_, listenerBlock_);
+    }
+  }
+  for (const AudioObjectID process : current) {
+    if (processListenerIds_.count(process) != 0) continue;
+    for (const AudioObjectPropertySelector selector : kProcessListenerSelectors) {
+      const AudioObjectPropertyAddress address = GlobalAddress(selector);
+      if (AudioObjectHasProperty(process, &address)) {
+        AudioObjectAddPropertyListenerBlock(process, &address, queue_, listenerBlock_);
+      }
+    }
+  }
+  processListenerIds_ = std::move(current);
+}
+
+void MacAudioMonitor::UpdateInputDeviceListeners() {
+  const std::optional<std::vector<AudioObjectID>> ids = SystemObjectIds(kAudioHardwarePropertyDevices);
+  if (!ids) return;
+  std::set<AudioObjectID> inputDevices;
+  for (const AudioObjectID device : *ids) {
+    if (HasInputStreams(device)) inputDevices.insert(device);
+  }
+  const AudioObjectPropertyAddress runningSomewhere = GlobalAddress(kAudioDevicePropertyDeviceIsRunningSomewhere);
+  for (const AudioObjectID device : inputDeviceIds_) {
+    if (inputDevices.count(device) == 0) {
+      AudioObjectRemovePropertyListenerBlock(device, &runningSomewhere, queue_, listenerBlock_);
+    }
+  }
+  for (const AudioObjectID device : inputDevices) {
+    if (inputDeviceIds_.count(device) == 0) {
+      AudioObjectAddPropertyListenerBlock(device, &runningSomewhere, queue_, listenerBlock_);
+    }
+  }
+  inputDeviceIds_ = std::move(inputDevices);
+}

@@ -6,25 +6,18 @@
 
 #include <algorithm>
 
+#include "audio_properties_mac.h"
+
 namespace {
 
-constexpr int kIdListAttempts = 3;
+using audio_properties::GlobalAddress;
+using audio_properties::ReadUInt32;
 
-AudioObjectPropertyAddress GlobalAddress(AudioObjectPropertySelector selector) {
-  return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
-}
+constexpr int kIdListAttempts = 3;
 
 bool HasProcessObjectList() {
   const AudioObjectPropertyAddress address = GlobalAddress(kAudioHardwarePropertyProcessObjectList);
   return AudioObjectHasProperty(kAudioObjectSystemObject, &address);
-}
-
-// A 4-byte property of an object; the returned size is not looked at.
-OSStatus ReadUInt32(AudioObjectID object, AudioObjectPropertySelector selector, uint32_t& value) {
-  const AudioObjectPropertyAddress address = GlobalAddress(selector);
-  value = 0;
-  UInt32 size = sizeof(value);
-  return AudioObjectGetPropertyData(object, &address, 0, nullptr, &size, &value);
 }
 
 std::string Utf8(CFStringRef string) {

@@ -6,26 +6,37 @@
 namespace macsim::dispatch {
 namespace {
 
-std::mutex g_idleMutex;
-std::condition_variable g_idle;
-long g_busyTasks = 0;
+// Never destroyed: queue threads may still finish tasks while the process exits.
+struct Idle {
+  std::mutex mutex;
+  std::condition_variable changed;
+  long busyTasks = 0;
+};
+
+Idle& IdleState() {
+  static Idle* idle = new Idle();
+  return *idle;
+}
 std::atomic<long> g_liveQueues{0};
 
 void TaskQueued() {
-  std::lock_guard<std::mutex> lock(g_idleMutex);
-  ++g_busyTasks;
+  Idle& idle = IdleState();
+  std::lock_guard<std::mutex> lock(idle.mutex);
+  ++idle.busyTasks;
 }
 
 void TaskFinished() {
-  std::lock_guard<std::mutex> lock(g_idleMutex);
-  if (--g_busyTasks == 0) g_idle.notify_all();
+  Idle& idle = IdleState();
+  std::lock_guard<std::mutex> lock(idle.mutex);
+  if (--idle.busyTasks == 0) idle.changed.notify_all();
 }
 
 }  // namespace
 
 void WaitUntilIdle() {
-  std::unique_lock<std::mutex> lock(g_idleMutex);
-  g_idle.wait(lock, [] { return g_busyTasks == 0; });
+  Idle& idle = IdleState();
+  std::unique_lock<std::mutex> lock(idle.mutex);
+  idle.changed.wait(lock, [&idle] { return idle.busyTasks == 0; });
 }
 
 long LiveQueueCount() { return g_liveQueues.load(); }

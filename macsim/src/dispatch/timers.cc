@@ -14,14 +14,23 @@
 namespace macsim::dispatch {
 namespace {
 
-// One lock for every timer: arming, firing and bookkeeping are short.
-std::mutex g_mutex;
-std::condition_variable g_changed;
-std::vector<dispatch_source_t> g_timers;  // every live timer source
-std::vector<control::TimerArming> g_armings;
-uint64_t g_nextId = 1;
-int g_failCreations = 0;
-bool g_threadStarted = false;
+// One lock for every timer: arming, firing and bookkeeping are short. Never
+// destroyed: the real-clock thread waits on it until the process ends.
+struct TimerService {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<dispatch_source_t> timers;  // every live timer source
+  std::vector<control::TimerArming> armings;
+  uint64_t nextId = 1;
+  int failCreations = 0;
+  bool threadStarted = false;
+};
+
+TimerService& Service() {
+  static TimerService* service = new TimerService();
+  return *service;
+}
+
 
 bool Due(const dispatch_source_t source) {
   return !source->cancelled && !source->suspended && source->nextDue != DISPATCH_TIME_FOREVER;
@@ -29,7 +38,7 @@ bool Due(const dispatch_source_t source) {
 
 dispatch_source_t EarliestDueLocked() {
   dispatch_source_t earliest = nullptr;
-  for (dispatch_source_t source : g_timers) {
+  for (dispatch_source_t source : Service().timers) {
     if (!Due(source)) continue;
     if (earliest == nullptr || source->nextDue < earliest->nextDue ||
         (source->nextDue == earliest->nextDue && source->id < earliest->id)) {
@@ -50,7 +59,7 @@ void FireLocked(dispatch_source_t source, uint64_t now) {
     source->queue->Enqueue([source, generation] {
       dispatch_block_t handler;
       {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(Service().mutex);
         if (source->queuedGeneration == generation) source->queuedGeneration = ~0ull;
         if (!source->cancelled && source->generation == generation) handler = source->handler;
       }
@@ -67,20 +76,20 @@ void FireLocked(dispatch_source_t source, uint64_t now) {
 }
 
 void RealClockLoop() {
-  std::unique_lock<std::mutex> lock(g_mutex);
+  std::unique_lock<std::mutex> lock(Service().mutex);
   for (;;) {
     if (clock::IsManual()) {
-      g_changed.wait(lock);
+      Service().changed.wait(lock);
       continue;
     }
     dispatch_source_t earliest = EarliestDueLocked();
     if (earliest == nullptr) {
-      g_changed.wait(lock);
+      Service().changed.wait(lock);
       continue;
     }
     const uint64_t now = clock::Now();
     if (earliest->nextDue > now) {
-      g_changed.wait_for(lock, std::chrono::nanoseconds(earliest->nextDue - now));
+      Service().changed.wait_for(lock, std::chrono::nanoseconds(earliest->nextDue - now));
       continue;
     }
     FireLocked(earliest, now);
@@ -88,36 +97,36 @@ void RealClockLoop() {
 }
 
 void WakeServiceLocked() {
-  if (!g_threadStarted) {
-    g_threadStarted = true;
+  if (!Service().threadStarted) {
+    Service().threadStarted = true;
     std::thread(RealClockLoop).detach();
   }
-  g_changed.notify_all();
+  Service().changed.notify_all();
 }
 
 const bool g_registered = RegisterReset([] {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_armings.clear();
-  g_failCreations = 0;
+  std::lock_guard<std::mutex> lock(Service().mutex);
+  Service().armings.clear();
+  Service().failCreations = 0;
 });
 
 }  // namespace
 
 dispatch_source_t CreateTimer(dispatch_queue_t queue) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_failCreations > 0) {
-    --g_failCreations;
+  std::lock_guard<std::mutex> lock(Service().mutex);
+  if (Service().failCreations > 0) {
+    --Service().failCreations;
     return nullptr;
   }
-  auto* source = new dispatch_source_s(g_nextId++, queue);
-  g_timers.push_back(source);
+  auto* source = new dispatch_source_s(Service().nextId++, queue);
+  Service().timers.push_back(source);
   return source;
 }
 
 void SetHandler(dispatch_source_t source, dispatch_block_t handler) {
   dispatch_block_t previous;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(Service().mutex);
     previous = std::move(source->handler);
     source->handler = std::move(handler);
   }
@@ -125,10 +134,10 @@ void SetHandler(dispatch_source_t source, dispatch_block_t handler) {
 }
 
 void Arm(dispatch_source_t source, dispatch_time_t start, uint64_t interval, uint64_t leeway) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(Service().mutex);
   if (source->cancelled) return;
   const uint64_t now = clock::Now();
-  g_armings.push_back(control::TimerArming{
+  Service().armings.push_back(control::TimerArming{
       source->id, start == DISPATCH_TIME_FOREVER ? control::kNever : static_cast<int64_t>(start) - static_cast<int64_t>(now),
       interval, leeway});
   ++source->generation;
@@ -138,13 +147,13 @@ void Arm(dispatch_source_t source, dispatch_time_t start, uint64_t interval, uin
 }
 
 void SetSuspended(dispatch_source_t source, bool suspended) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(Service().mutex);
   source->suspended = suspended;
   WakeServiceLocked();
 }
 
 void Cancel(dispatch_source_t source) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(Service().mutex);
   source->cancelled = true;
   ++source->generation;
   source->nextDue = DISPATCH_TIME_FOREVER;
@@ -156,8 +165,8 @@ void ReleaseTimer(dispatch_source_t source) {
   if (source->refs.fetch_sub(1) != 1) return;
   dispatch_block_t handler;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_timers.erase(std::remove(g_timers.begin(), g_timers.end(), source), g_timers.end());
+    std::lock_guard<std::mutex> lock(Service().mutex);
+    Service().timers.erase(std::remove(Service().timers.begin(), Service().timers.end(), source), Service().timers.end());
     handler = std::move(source->handler);
   }
   handler = nullptr;
@@ -169,7 +178,7 @@ void Advance(uint64_t delta) {
   const uint64_t target = clock::Now() + delta;
   for (;;) {
     WaitUntilIdle();
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(Service().mutex);
     dispatch_source_t earliest = EarliestDueLocked();
     if (earliest == nullptr || earliest->nextDue > target) break;
     clock::SetManualNow(earliest->nextDue);
@@ -188,35 +197,35 @@ dispatch_source_s::dispatch_source_s(uint64_t id, dispatch_queue_t queue) : id(i
 namespace macsim::control {
 
 std::vector<TimerArming> TimerArmings() {
-  std::lock_guard<std::mutex> lock(dispatch::g_mutex);
-  return dispatch::g_armings;
+  std::lock_guard<std::mutex> lock(dispatch::Service().mutex);
+  return dispatch::Service().armings;
 }
 
 void ClearTimerArmings() {
-  std::lock_guard<std::mutex> lock(dispatch::g_mutex);
-  dispatch::g_armings.clear();
+  std::lock_guard<std::mutex> lock(dispatch::Service().mutex);
+  dispatch::Service().armings.clear();
 }
 
 void FailNextTimerCreations(int count) {
-  std::lock_guard<std::mutex> lock(dispatch::g_mutex);
-  dispatch::g_failCreations = count;
+  std::lock_guard<std::mutex> lock(dispatch::Service().mutex);
+  dispatch::Service().failCreations = count;
 }
 
 long LiveTimerCount() {
-  std::lock_guard<std::mutex> lock(dispatch::g_mutex);
-  return static_cast<long>(dispatch::g_timers.size());
+  std::lock_guard<std::mutex> lock(dispatch::Service().mutex);
+  return static_cast<long>(dispatch::Service().timers.size());
 }
 
 long ArmedTimerCount() {
-  std::lock_guard<std::mutex> lock(dispatch::g_mutex);
-  return static_cast<long>(std::count_if(dispatch::g_timers.begin(), dispatch::g_timers.end(), dispatch::Due));
+  std::lock_guard<std::mutex> lock(dispatch::Service().mutex);
+  return static_cast<long>(std::count_if(dispatch::Service().timers.begin(), dispatch::Service().timers.end(), dispatch::Due));
 }
 
 void UseManualClock() { clock::UseManual(); }
 void UseRealClock() {
   clock::UseReal();
-  std::lock_guard<std::mutex> lock(dispatch::g_mutex);
-  dispatch::g_changed.notify_all();
+  std::lock_guard<std::mutex> lock(dispatch::Service().mutex);
+  dispatch::Service().changed.notify_all();
 }
 uint64_t Now() { return clock::Now(); }
 void Advance(uint64_t nanoseconds) { dispatch::Advance(nanoseconds); }
