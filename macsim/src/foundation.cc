@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data_copies.h"
 #include "macsim/Foundation.h"
 #include "object.h"
 #include "utf.h"
@@ -53,6 +54,7 @@ void NSMutableArray_addObject(NSMutableArray* array, id object) {
 
 NSData* NSData_dataWithBytes_length(const void* bytes, NSUInteger length) {
   const auto* first = static_cast<const uint8_t*>(bytes);
+  macsim::CountBytesCopiedIntoData(length);
   auto* data = new __CFData(length == 0 ? std::vector<uint8_t>() : std::vector<uint8_t>(first, first + length));
   macsim::Autorelease(data);
   return data;
