@@ -81,7 +81,6 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
   // pasteboard is still untouched: a failure here leaves the user's contents
   // exactly as they were.
   std::vector<CheckedItem> checked;
-  checked.reserve(length);
   for (uint32_t i = 0; i < items.Length(); ++i) {
     const Napi::Value item = items.Get(i);
     if (env.IsExceptionPending()) return env.Null();

@@ -41,8 +41,11 @@ id NSArray_objectAtIndex(const NSArray* array, NSUInteger index) {
 }
 
 NSMutableArray* NSMutableArray_alloc_initWithCapacity(NSUInteger capacity) {
+  // The capacity is a hint, as in Foundation: a huge one (a sparse array's
+  // length) must not turn into a huge allocation.
+  constexpr NSUInteger kMostReserved = 4096;
   std::vector<CFTypeRef> values;
-  values.reserve(capacity);
+  values.reserve(capacity < kMostReserved ? capacity : kMostReserved);
   return new __CFArray(std::move(values));
 }
 

@@ -71,12 +71,15 @@ test('each item is checked in order, every format before any data', () => {
   const withDataOnPrototype = Object.create({ data: bytes('inherited') });
   withDataOnPrototype.format = 'a';
   const functionWithoutData = Object.assign(function item() {}, { format: 'a' });
+  const hugeSparse = [];
+  hugeSparse.length = 2 ** 32 - 1;
 
   const cases = [
     { name: 'a number', items: [42], message: 'Expected an object' },
     { name: 'null', items: [null], message: 'Expected an object' },
     { name: 'a string', items: ['public.text'], message: 'Expected an object' },
     { name: 'a hole', items: [, item('a')], message: 'Expected an object' },
+    { name: 'a huge sparse array', items: hugeSparse, message: 'Expected an object' },
     { name: 'a hole after a valid item', items: [item('a'), , item('b')], message: 'Expected an object' },
     { name: 'no format', items: [{ data: bytes('x') }], message: 'Missing key: format' },
     { name: 'format only on the prototype', items: [withFormatOnPrototype], message: 'Missing key: format' },
@@ -194,6 +197,11 @@ test('the array length is read again before each element', () => {
   const grownBad = [];
   grownBad.push(loggingItem([], 0, { format: 'a', onFormat: () => { grownBad[1] = { format: '' }; } }));
   assertWriteFails([grownBad], typeError('Fromat is empty'));
+
+  // Grown to the largest length an array has: still just a hole to report.
+  const huge = [];
+  huge.push(loggingItem([], 0, { format: 'a', onFormat: () => { huge.length = 2 ** 32 - 1; } }));
+  assertWriteFails([huge], typeError('Expected an object'));
 
   // Shrunk in the second pass: both formats declared, data only for the first.
   const shrunk = [];
