@@ -2,9 +2,19 @@
 // pasteboard, no instance data.
 #include <napi.h>
 
+#include "functions_mac.h"
+
 namespace {
 
-Napi::Object Init(Napi::Env, Napi::Object exports) { return exports; }
+// Plain assignment of nameless functions, in this order.
+Napi::Object Init(Napi::Env env, Napi::Object exports) {
+  exports.Set(Napi::String::New(env, "write"), Napi::Function::New<pastebay::Write>(env));
+  exports.Set(Napi::String::New(env, "formats"), Napi::Function::New<pastebay::Formats>(env));
+  exports.Set(Napi::String::New(env, "clear"), Napi::Function::New<pastebay::Clear>(env));
+  exports.Set(Napi::String::New(env, "read"), Napi::Function::New<pastebay::Read>(env));
+  exports.Set(Napi::String::New(env, "changeCounter"), Napi::Function::New<pastebay::ChangeCounter>(env));
+  return exports;
+}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // CoreFoundation objects of the simulated machine.
 #include <cstring>
 
+#include "data_copies.h"
 #include "object.h"
 #include "utf.h"
 
@@ -184,6 +185,7 @@ const void* CFDictionaryGetValue(CFDictionaryRef dictionary, const void* key) {
 
 CFDataRef CFDataCreate(CFAllocatorRef, const uint8_t* bytes, CFIndex length) {
   if (length < 0 || (length > 0 && bytes == nullptr)) return nullptr;
+  macsim::CountBytesCopiedIntoData(static_cast<size_t>(length));
   return new __CFData(std::vector<uint8_t>(bytes, bytes + length));
 }
 

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data_copies.h"
 #include "macsim/Foundation.h"
 #include "object.h"
 #include "utf.h"
@@ -40,8 +41,11 @@ id NSArray_objectAtIndex(const NSArray* array, NSUInteger index) {
 }
 
 NSMutableArray* NSMutableArray_alloc_initWithCapacity(NSUInteger capacity) {
+  // The capacity is a hint, as in Foundation: a huge one (a sparse array's
+  // length) must not turn into a huge allocation.
+  constexpr NSUInteger kMostReserved = 4096;
   std::vector<CFTypeRef> values;
-  values.reserve(capacity);
+  values.reserve(capacity < kMostReserved ? capacity : kMostReserved);
   return new __CFArray(std::move(values));
 }
 
@@ -53,6 +57,7 @@ void NSMutableArray_addObject(NSMutableArray* array, id object) {
 
 NSData* NSData_dataWithBytes_length(const void* bytes, NSUInteger length) {
   const auto* first = static_cast<const uint8_t*>(bytes);
+  macsim::CountBytesCopiedIntoData(length);
   auto* data = new __CFData(length == 0 ? std::vector<uint8_t>() : std::vector<uint8_t>(first, first + length));
   macsim::Autorelease(data);
   return data;

@@ -1,0 +1,49 @@
+'use strict';
+// Pastebay with large payloads: time to write and read back, throughput, and
+// the bytes the platform copied per write (should equal the payload). A plain
+// Buffer copy of the same size is the baseline: one copy each way should cost
+// about one baseline each.
+//   node bench/pastebay_large.js [MiB ...]   (default: 64 256 512)
+const pastebay = require('../lib/pastebay.js');
+const macsim = require('../lib/macsim.js');
+
+const ROUNDS = 5;
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function timeMs(action) {
+  const start = process.hrtime.bigint();
+  const result = action();
+  return { ms: Number(process.hrtime.bigint() - start) / 1e6, result };
+}
+
+const sizes = process.argv.slice(2).map(Number);
+for (const mib of sizes.length > 0 ? sizes : [64, 256, 512]) {
+  const size = mib * 1024 * 1024;
+  const payload = Buffer.allocUnsafe(size).fill('pastebay');
+  const writes = [];
+  const reads = [];
+  const baselines = [];
+  let copiedPerWrite = 0;
+  for (let round = 0; round < ROUNDS; round += 1) {
+    macsim.reset();
+    baselines.push(timeMs(() => Buffer.from(payload)).ms);
+    writes.push(timeMs(() => pastebay.write([{ format: 'bench.large', data: payload }])).ms);
+    copiedPerWrite = macsim.bytesCopiedIntoData();
+    const read = timeMs(() => pastebay.read('bench.large'));
+    reads.push(read.ms);
+    if (read.result.length !== size) throw new Error('short read');
+  }
+  pastebay.clear();
+  const write = median(writes);
+  const read = median(reads);
+  console.log(
+    `${String(mib).padStart(5)} MiB  baseline copy ${median(baselines).toFixed(1).padStart(8)} ms` +
+      `  write ${write.toFixed(1).padStart(8)} ms (${(mib / (write / 1000)).toFixed(0)} MiB/s)` +
+      `  read ${read.toFixed(1).padStart(8)} ms (${(mib / (read / 1000)).toFixed(0)} MiB/s)` +
+      `  copied per write: ${(copiedPerWrite / size).toFixed(2)} x payload`,
+  );
+}

@@ -1,0 +1,222 @@
+// The general pasteboard: declared types, data per type and a change count
+// that moves with each declaration. Other applications' writes come through
+// the scripting API. Every message may arrive from any thread.
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "macsim/NSPasteboard.h"
+#include "macsim_control/pasteboard.h"
+#include "object.h"
+#include "reset.h"
+
+using macsim::control::PasteboardCall;
+using macsim::control::PasteboardEntry;
+
+struct NSPasteboard : macsim::Object {
+  NSPasteboard() : Object(macsim::TypeId::kOther) { MakeImmortal(); }
+
+  std::mutex mutex;
+  std::vector<std::string> types;                 // declared, in order, each once
+  std::map<std::string, const __CFData*> data;    // retained
+  std::set<std::string> refused;
+  NSInteger changeCount = 0;
+  std::vector<PasteboardCall> calls;
+};
+
+namespace {
+
+NSPasteboard& General() {
+  static NSPasteboard* pasteboard = new NSPasteboard();  // lives as long as the process
+  return *pasteboard;
+}
+
+void ReleaseAll(const std::map<std::string, const __CFData*>& data) {
+  for (const auto& entry : data) entry.second->Release();
+}
+
+// Replaces the declared types and drops every stored data object; the caller
+// holds the lock and releases the returned objects after letting go of it.
+std::map<std::string, const __CFData*> DeclareLocked(NSPasteboard& pasteboard, const std::vector<std::string>& names) {
+  std::vector<std::string> unique;
+  for (const std::string& name : names) {
+    if (std::find(unique.begin(), unique.end(), name) == unique.end()) unique.push_back(name);
+  }
+  pasteboard.types = std::move(unique);
+  ++pasteboard.changeCount;
+  return std::exchange(pasteboard.data, {});
+}
+
+bool IsDeclared(const NSPasteboard& pasteboard, const std::string& type) {
+  return std::find(pasteboard.types.begin(), pasteboard.types.end(), type) != pasteboard.types.end();
+}
+
+const bool g_registered = macsim::RegisterReset([] {
+  NSPasteboard& pasteboard = General();
+  std::map<std::string, const __CFData*> dropped;
+  {
+    std::lock_guard<std::mutex> lock(pasteboard.mutex);
+    pasteboard.types.clear();
+    dropped = std::exchange(pasteboard.data, {});
+    pasteboard.refused.clear();
+    pasteboard.changeCount = 0;
+    pasteboard.calls.clear();
+  }
+  ReleaseAll(dropped);
+});
+
+}  // namespace
+
+NSPasteboard* NSPasteboard_generalPasteboard(void) { return &General(); }
+
+NSArray* NSPasteboard_types(NSPasteboard* pasteboard) {
+  if (pasteboard == nullptr) return nullptr;
+  std::vector<std::string> names;
+  {
+    std::lock_guard<std::mutex> lock(pasteboard->mutex);
+    names = pasteboard->types;
+  }
+  std::vector<CFTypeRef> strings;
+  strings.reserve(names.size());
+  for (std::string& name : names) strings.push_back(new __CFString(std::move(name)));
+  auto* array = new __CFArray(std::move(strings));
+  macsim::Autorelease(array);
+  return array;
+}
+
+NSData* NSPasteboard_dataForType(NSPasteboard* pasteboard, const NSString* type) {
+  const char* name = NSString_UTF8String(type);
+  if (pasteboard == nullptr || name == nullptr) return nullptr;
+  const __CFData* found = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(pasteboard->mutex);
+    auto it = pasteboard->data.find(name);
+    if (it == pasteboard->data.end()) return nullptr;
+    found = it->second;
+    found->Retain();
+  }
+  macsim::Autorelease(found);
+  return const_cast<NSData*>(found);
+}
+
+NSInteger NSPasteboard_declareTypes_owner(NSPasteboard* pasteboard, const NSArray* types, id /*owner*/) {
+  if (pasteboard == nullptr) return 0;
+  std::vector<std::string> names;
+  for (NSUInteger i = 0; i < NSArray_count(types); ++i) {
+    const char* name = NSString_UTF8String(macsim::Cast<__CFString>(NSArray_objectAtIndex(types, i)));
+    if (name != nullptr) names.push_back(name);
+  }
+  std::map<std::string, const __CFData*> dropped;
+  NSInteger changeCount = 0;
+  {
+    std::lock_guard<std::mutex> lock(pasteboard->mutex);
+    dropped = DeclareLocked(*pasteboard, names);
+    changeCount = pasteboard->changeCount;
+    PasteboardCall call;
+    call.kind = PasteboardCall::Kind::kDeclareTypes;
+    call.types = std::move(names);
+    pasteboard->calls.push_back(std::move(call));
+  }
+  ReleaseAll(dropped);
+  return changeCount;
+}
+
+BOOL NSPasteboard_setData_forType(NSPasteboard* pasteboard, const NSData* data, const NSString* type) {
+  const char* name = NSString_UTF8String(type);
+  if (pasteboard == nullptr || name == nullptr) return 0;
+  const __CFData* replaced = nullptr;
+  bool accepted = false;
+  {
+    std::lock_guard<std::mutex> lock(pasteboard->mutex);
+    accepted = data != nullptr && IsDeclared(*pasteboard, name) && pasteboard->refused.count(name) == 0;
+    if (accepted) {
+      data->Retain();
+      const __CFData*& slot = pasteboard->data[name];
+      replaced = slot;
+      slot = data;
+    }
+    PasteboardCall call;
+    call.kind = PasteboardCall::Kind::kSetData;
+    call.type = name;
+    call.length = NSData_length(data);
+    call.accepted = accepted;
+    pasteboard->calls.push_back(std::move(call));
+  }
+  if (replaced != nullptr) replaced->Release();
+  return accepted ? 1 : 0;
+}
+
+NSInteger NSPasteboard_changeCount(NSPasteboard* pasteboard) {
+  if (pasteboard == nullptr) return 0;
+  std::lock_guard<std::mutex> lock(pasteboard->mutex);
+  return pasteboard->changeCount;
+}
+
+namespace macsim::control {
+
+std::vector<PasteboardEntry> PasteboardContents() {
+  NSPasteboard& pasteboard = General();
+  std::lock_guard<std::mutex> lock(pasteboard.mutex);
+  std::vector<PasteboardEntry> entries;
+  for (const std::string& type : pasteboard.types) {
+    PasteboardEntry entry{type, std::nullopt};
+    auto it = pasteboard.data.find(type);
+    if (it != pasteboard.data.end()) entry.data = it->second->bytes;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void SetPasteboardContents(const std::vector<PasteboardEntry>& entries) {
+  std::vector<std::string> names;
+  std::map<std::string, const __CFData*> stored;
+  for (const PasteboardEntry& entry : entries) {
+    names.push_back(entry.type);
+    if (!entry.data) continue;
+    // Made directly, not through dataWithBytes:, so the copy counter keeps
+    // counting only what the system copied.
+    auto* data = new __CFData(*entry.data);
+    if (auto [it, inserted] = stored.emplace(entry.type, data); !inserted) {
+      it->second->Release();
+      it->second = data;
+    }
+  }
+  NSPasteboard& pasteboard = General();
+  std::map<std::string, const __CFData*> dropped;
+  {
+    std::lock_guard<std::mutex> lock(pasteboard.mutex);
+    dropped = DeclareLocked(pasteboard, names);
+    pasteboard.data = std::move(stored);
+  }
+  ReleaseAll(dropped);
+}
+
+int64_t PasteboardChangeCount() { return NSPasteboard_changeCount(&General()); }
+
+void SetPasteboardChangeCount(int64_t count) {
+  NSPasteboard& pasteboard = General();
+  std::lock_guard<std::mutex> lock(pasteboard.mutex);
+  pasteboard.changeCount = count;
+}
+
+void SetPasteboardRefusesType(const std::string& type, bool refuses) {
+  NSPasteboard& pasteboard = General();
+  std::lock_guard<std::mutex> lock(pasteboard.mutex);
+  if (refuses) {
+    pasteboard.refused.insert(type);
+  } else {
+    pasteboard.refused.erase(type);
+  }
+}
+
+std::vector<PasteboardCall> PasteboardCalls() {
+  NSPasteboard& pasteboard = General();
+  std::lock_guard<std::mutex> lock(pasteboard.mutex);
+  return pasteboard.calls;
+}
+
+}  // namespace macsim::control

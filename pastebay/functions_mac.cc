@@ -1,0 +1,161 @@
+// The pasteboard operations. AppKit hands its objects out autoreleased, so
+// each call drains a pool of its own before it returns and keeps nothing.
+// Reading a caller's item can run JavaScript (a getter, a proxy); when that
+// throws, the call ends at once and the exception reaches the caller as it is.
+#include "functions_mac.h"
+
+#include <macsim/Foundation.h>
+#include <macsim/NSPasteboard.h>
+
+#include <string>
+#include <vector>
+
+namespace pastebay {
+namespace {
+
+class AutoreleasePool {
+ public:
+  AutoreleasePool() : pool_(objc_autoreleasePoolPush()) {}
+  ~AutoreleasePool() { objc_autoreleasePoolPop(pool_); }
+  AutoreleasePool(const AutoreleasePool&) = delete;
+  AutoreleasePool& operator=(const AutoreleasePool&) = delete;
+
+ private:
+  void* pool_;
+};
+
+// A failed check: a TypeError, unless an exception is already pending, which
+// then stays the one the caller sees. The functions answer null after either.
+Napi::Value ThrowTypeError(Napi::Env env, const char* message) {
+  if (!env.IsExceptionPending()) Napi::TypeError::New(env, message).ThrowAsJavaScriptException();
+  return env.Null();
+}
+
+// An item that passed every check, waiting for the pasteboard: its type name
+// and its own copy of the bytes, both in the call's pool.
+struct CheckedItem {
+  NSString* type;
+  NSData* data;
+};
+
+}  // namespace
+
+Napi::Value Write(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  if (info.Length() != 1) return ThrowTypeError(env, "Expected exactly 1 argument");
+  if (!info[0].IsArray()) return ThrowTypeError(env, "Expected an array");
+  Napi::Array items = info[0].As<Napi::Array>();
+  const uint32_t length = items.Length();
+  if (env.IsExceptionPending()) return env.Null();
+  if (length == 0) return ThrowTypeError(env, "Expected at least 1 item in the array");
+
+  AutoreleasePool pool;
+  NSPasteboard* pasteboard = NSPasteboard_generalPasteboard();
+  NSMutableArray* typeList = NSMutableArray_alloc_initWithCapacity(length);
+  NSObject_autorelease(typeList);
+  const Napi::String formatKey = Napi::String::New(env, "format");
+  const Napi::String dataKey = Napi::String::New(env, "data");
+  if (env.IsExceptionPending()) return env.Null();
+
+  // First pass: every format, checked before any data is looked at. The
+  // length is read before each element: a getter may change the array.
+  for (uint32_t i = 0; i < items.Length(); ++i) {
+    const Napi::Value item = items.Get(i);
+    if (env.IsExceptionPending()) return env.Null();
+    if (!item.IsObject()) return ThrowTypeError(env, "Expected an object");
+    const Napi::Object object = item.As<Napi::Object>();
+    const bool hasFormat = object.HasOwnProperty(formatKey);
+    if (env.IsExceptionPending()) return env.Null();
+    if (!hasFormat) return ThrowTypeError(env, "Missing key: format");
+    const Napi::Value format = object.Get(formatKey);
+    if (env.IsExceptionPending()) return env.Null();
+    if (!format.IsString()) return ThrowTypeError(env, "Invalid key: format is not a string");
+    const std::string name = format.As<Napi::String>().Utf8Value();
+    if (env.IsExceptionPending()) return env.Null();
+    if (name.empty()) return ThrowTypeError(env, "Fromat is empty");
+    NSMutableArray_addObject(typeList, NSString_stringWithUTF8String(name.c_str()));
+  }
+
+  // Second pass: format and data again, each item's bytes copied as soon as
+  // they are read, so later getters cannot change what gets written. The
+  // pasteboard is still untouched: a failure here leaves the user's contents
+  // exactly as they were.
+  std::vector<CheckedItem> checked;
+  for (uint32_t i = 0; i < items.Length(); ++i) {
+    const Napi::Value item = items.Get(i);
+    if (env.IsExceptionPending()) return env.Null();
+    if (!item.IsObject()) return ThrowTypeError(env, "Expected an object");
+    const Napi::Object object = item.As<Napi::Object>();
+    const bool hasFormat = object.HasOwnProperty(formatKey);
+    if (env.IsExceptionPending()) return env.Null();
+    if (!hasFormat) return ThrowTypeError(env, "Missing key: format");
+    const bool hasData = object.HasOwnProperty(dataKey);
+    if (env.IsExceptionPending()) return env.Null();
+    if (!hasData) return ThrowTypeError(env, "Missing key: data");
+    const Napi::Value format = object.Get(formatKey);
+    if (env.IsExceptionPending()) return env.Null();
+    const Napi::Value data = object.Get(dataKey);
+    if (env.IsExceptionPending()) return env.Null();
+    if (!format.IsString()) return ThrowTypeError(env, "Invalid key: format is not a string");
+    if (!data.IsBuffer()) return ThrowTypeError(env, "Invalid key: data is not a buffer");
+    // Any typed array passes the buffer test; its bytes are its element
+    // count times its element size.
+    const Napi::Buffer<uint8_t> bytes = data.As<Napi::Buffer<uint8_t>>();
+    if (env.IsExceptionPending()) return env.Null();
+    const std::string name = format.As<Napi::String>().Utf8Value();
+    if (env.IsExceptionPending()) return env.Null();
+    checked.push_back({NSString_stringWithUTF8String(name.c_str()), NSData_dataWithBytes_length(bytes.Data(), bytes.Length())});
+  }
+
+  // Every item passed: replace the contents. The types are the first pass's
+  // names; the data goes under the second pass's, in array order, so a
+  // repeated format ends with the last item's data.
+  NSPasteboard_declareTypes_owner(pasteboard, typeList, nullptr);
+  for (const CheckedItem& item : checked) NSPasteboard_setData_forType(pasteboard, item.data, item.type);
+  return Napi::Number::New(env, items.Length());
+}
+
+Napi::Value Formats(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  AutoreleasePool pool;
+  NSArray* types = NSPasteboard_types(NSPasteboard_generalPasteboard());
+  const NSUInteger count = NSArray_count(types);
+  Napi::Array result = Napi::Array::New(env, count);
+  for (NSUInteger i = 0; i < count; ++i) {
+    const char* name = NSString_UTF8String(static_cast<const NSString*>(NSArray_objectAtIndex(types, i)));
+    result.Set(static_cast<uint32_t>(i), Napi::String::New(env, name != nullptr ? name : ""));
+  }
+  return result;
+}
+
+Napi::Value Clear(const Napi::CallbackInfo& info) {
+  AutoreleasePool pool;
+  // Declaring no types is how the pasteboard is emptied.
+  NSMutableArray* noTypes = NSMutableArray_alloc_initWithCapacity(0);
+  NSPasteboard_declareTypes_owner(NSPasteboard_generalPasteboard(), noTypes, nullptr);
+  NSObject_release(noTypes);
+  return info.Env().Null();
+}
+
+Napi::Value Read(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  if (info.Length() != 1) return ThrowTypeError(env, "Expected exactly 1 argument");
+  if (!info[0].IsString()) return ThrowTypeError(env, "Expected a string");
+  const std::string format = info[0].As<Napi::String>().Utf8Value();
+  if (env.IsExceptionPending()) return env.Null();
+  if (format.empty()) return ThrowTypeError(env, "Expected non-empty format name");
+
+  AutoreleasePool pool;
+  NSString* type = NSString_stringWithUTF8String(format.c_str());
+  NSData* data = NSPasteboard_dataForType(NSPasteboard_generalPasteboard(), type);
+  // No data is nil, whose length and bytes are 0 and null: an empty Buffer.
+  return Napi::Buffer<uint8_t>::Copy(env, static_cast<const uint8_t*>(NSData_bytes(data)), NSData_length(data));
+}
+
+Napi::Value ChangeCounter(const Napi::CallbackInfo& info) {
+  AutoreleasePool pool;
+  const NSInteger changeCount = NSPasteboard_changeCount(NSPasteboard_generalPasteboard());
+  return Napi::Number::New(info.Env(), static_cast<double>(changeCount));
+}
+
+}  // namespace pastebay

@@ -1,0 +1,126 @@
+// The simulated general pasteboard: what its messages do, who owns what they
+// hand out, and that it holds up under several threads at once.
+#include <gtest/gtest.h>
+
+#include <macsim/Foundation.h>
+#include <macsim/NSPasteboard.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "macsim_control/machine.h"
+#include "macsim_control/pasteboard.h"
+
+namespace {
+
+class MacsimPasteboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    macsim::control::Reset();
+    pool_ = objc_autoreleasePoolPush();
+  }
+  void TearDown() override { objc_autoreleasePoolPop(pool_); }
+
+  static NSArray* Types(std::initializer_list<const char*> names) {
+    NSMutableArray* array = NSMutableArray_alloc_initWithCapacity(names.size());
+    for (const char* name : names) NSMutableArray_addObject(array, NSString_stringWithUTF8String(name));
+    NSObject_autorelease(array);
+    return array;
+  }
+
+  static std::vector<std::string> Names(NSArray* array) {
+    std::vector<std::string> names;
+    for (NSUInteger i = 0; i < NSArray_count(array); ++i) {
+      names.push_back(NSString_UTF8String(static_cast<const NSString*>(NSArray_objectAtIndex(array, i))));
+    }
+    return names;
+  }
+
+  NSPasteboard* pasteboard_ = NSPasteboard_generalPasteboard();
+  void* pool_ = nullptr;
+};
+
+TEST_F(MacsimPasteboard, DeclaringReplacesTheTypesOnceEachAndMovesTheCount) {
+  EXPECT_EQ(NSPasteboard_changeCount(pasteboard_), 0);
+  EXPECT_EQ(NSPasteboard_declareTypes_owner(pasteboard_, Types({"b", "a", "b"}), nullptr), 1);
+  EXPECT_EQ(Names(NSPasteboard_types(pasteboard_)), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(NSPasteboard_declareTypes_owner(pasteboard_, Types({}), nullptr), 2);
+  EXPECT_EQ(NSArray_count(NSPasteboard_types(pasteboard_)), 0u);
+  EXPECT_EQ(NSPasteboard_changeCount(pasteboard_), 2);
+}
+
+TEST_F(MacsimPasteboard, DataIsKeptAsGivenForDeclaredTypesOnly) {
+  NSPasteboard_declareTypes_owner(pasteboard_, Types({"a", "refused"}), nullptr);
+  macsim::control::SetPasteboardRefusesType("refused", true);
+  NSData* data = NSData_dataWithBytes_length("abc", 3);
+
+  EXPECT_TRUE(NSPasteboard_setData_forType(pasteboard_, data, NSString_stringWithUTF8String("a")));
+  EXPECT_FALSE(NSPasteboard_setData_forType(pasteboard_, data, NSString_stringWithUTF8String("undeclared")));
+  EXPECT_FALSE(NSPasteboard_setData_forType(pasteboard_, data, NSString_stringWithUTF8String("refused")));
+  EXPECT_FALSE(NSPasteboard_setData_forType(pasteboard_, nullptr, NSString_stringWithUTF8String("a")));
+  EXPECT_EQ(NSPasteboard_changeCount(pasteboard_), 1);  // data never moves the count
+
+  // Immutable data is kept, not copied.
+  EXPECT_EQ(NSPasteboard_dataForType(pasteboard_, NSString_stringWithUTF8String("a")), data);
+  EXPECT_EQ(macsim::control::BytesCopiedIntoData(), 3u);
+  EXPECT_EQ(NSPasteboard_dataForType(pasteboard_, NSString_stringWithUTF8String("refused")), nullptr);
+  EXPECT_EQ(NSPasteboard_dataForType(pasteboard_, NSString_stringWithUTF8String("undeclared")), nullptr);
+
+  const std::vector<macsim::control::PasteboardEntry> contents = macsim::control::PasteboardContents();
+  ASSERT_EQ(contents.size(), 2u);
+  EXPECT_EQ(contents[0].data, (std::vector<uint8_t>{'a', 'b', 'c'}));
+  EXPECT_FALSE(contents[1].data.has_value());
+}
+
+TEST_F(MacsimPasteboard, WhatItHandsOutIsAutoreleasedAndWhatItKeepsGoesWithTheContents) {
+  const long before = macsim::control::LiveObjectCount();
+  void* pool = objc_autoreleasePoolPush();
+  NSPasteboard_declareTypes_owner(pasteboard_, Types({"a"}), nullptr);
+  NSPasteboard_setData_forType(pasteboard_, NSData_dataWithBytes_length("x", 1), NSString_stringWithUTF8String("a"));
+  NSPasteboard_types(pasteboard_);
+  NSPasteboard_dataForType(pasteboard_, NSString_stringWithUTF8String("a"));
+  objc_autoreleasePoolPop(pool);
+  EXPECT_EQ(macsim::control::LiveObjectCount(), before + 1);  // the stored data
+
+  NSPasteboard_declareTypes_owner(pasteboard_, Types({}), nullptr);
+  objc_autoreleasePoolPop(pool_);
+  pool_ = objc_autoreleasePoolPush();
+  EXPECT_EQ(macsim::control::LiveObjectCount(), before);
+}
+
+TEST_F(MacsimPasteboard, SeveralThreadsWriteAndReadAtOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      NSPasteboard* pasteboard = NSPasteboard_generalPasteboard();
+      const std::string type = "thread." + std::to_string(t);
+      for (int round = 0; round < kRounds; ++round) {
+        void* pool = objc_autoreleasePoolPush();
+        NSMutableArray* types = NSMutableArray_alloc_initWithCapacity(1);
+        NSMutableArray_addObject(types, NSString_stringWithUTF8String(type.c_str()));
+        NSPasteboard_declareTypes_owner(pasteboard, types, nullptr);
+        NSObject_release(types);
+        NSPasteboard_setData_forType(pasteboard, NSData_dataWithBytes_length(type.data(), type.size()),
+                                     NSString_stringWithUTF8String(type.c_str()));
+        NSData* data = NSPasteboard_dataForType(pasteboard, NSString_stringWithUTF8String(type.c_str()));
+        if (data != nullptr) {
+          EXPECT_EQ(NSData_length(data), type.size());
+        }
+        NSArray_count(NSPasteboard_types(pasteboard));
+        macsim::control::PasteboardContents();
+        objc_autoreleasePoolPop(pool);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  EXPECT_EQ(NSPasteboard_changeCount(pasteboard_), kThreads * kRounds);
+  const std::vector<std::string> types = Names(NSPasteboard_types(pasteboard_));
+  ASSERT_EQ(types.size(), 1u);
+  EXPECT_EQ(types[0].rfind("thread.", 0), 0u);
+}
+
+}  // namespace
