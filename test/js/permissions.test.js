@@ -19,10 +19,9 @@ test.beforeEach(() => macsim.reset());
 
 // Whether a promise has settled yet, read without waiting for it.
 function track(promise) {
-  const state = { settled: false, value: undefined };
-  promise.then((value) => {
+  const state = { settled: false };
+  promise.then(() => {
     state.settled = true;
-    state.value = value;
   });
   return state;
 }
@@ -48,7 +47,7 @@ function runChild(scenario, env = {}, nodeArgs = []) {
   const timer = setTimeout(() => child.kill('SIGKILL'), 60000);
   return new Promise((resolve, reject) => {
     child.on('error', reject);
-    child.on('exit', (code, signal) => {
+    child.on('close', (code, signal) => {
       clearTimeout(timer);
       if (code !== 0) reject(new Error(`${scenario} ended with code ${code}, signal ${signal}:\n${output}`));
       else resolve(JSON.parse(output));
@@ -218,50 +217,69 @@ test('a process whose requests were dropped ends by itself', async () => {
 });
 
 test('each consent framework variant gives its outcomes', async () => {
-  const lookups = ['TCCAccessPreflight', 'TCCAccessRequest'];
+  // Every preflight answers 0 (allowed). Per framework:
+  //  statuses: systemAudio; screenRecording and accessibility with their direct
+  //    check true, then false;
+  //  system-audio request: held by the service, settled before the service
+  //    answered, answered; then the three requests' statuses.
   const expectations = {
     present: {
-      status: ['granted', 'granted', 'granted', 'denied', 'denied'],
-      request: { held: 1, settledBeforeAnswer: false, answered: 1, systemAudio: 'granted', screenRecording: 'denied', accessibility: 'denied' },
+      statuses: ['granted', 'granted', 'granted', 'denied', 'denied'],
+      request: [1, false, 1, 'granted', 'denied', 'denied'],
       found: true,
-      lookups,
     },
     absent: {
-      status: ['unknown', 'granted', 'granted', 'unknown', 'unknown'],
-      request: { held: 0, settledBeforeAnswer: true, answered: 0, systemAudio: 'unknown', screenRecording: 'unknown', accessibility: 'unknown' },
+      statuses: ['unknown', 'granted', 'granted', 'unknown', 'unknown'],
+      request: [0, true, 0, 'unknown', 'unknown', 'unknown'],
       found: false,
-      lookups: [],
     },
     'no-preflight': {
-      status: ['unknown', 'granted', 'granted', 'unknown', 'unknown'],
-      request: { held: 1, settledBeforeAnswer: false, answered: 1, systemAudio: 'unknown', screenRecording: 'unknown', accessibility: 'unknown' },
+      statuses: ['unknown', 'granted', 'granted', 'unknown', 'unknown'],
+      request: [1, false, 1, 'unknown', 'unknown', 'unknown'],
       found: true,
-      lookups,
     },
     'no-request': {
-      status: ['granted', 'granted', 'granted', 'denied', 'denied'],
-      request: { held: 0, settledBeforeAnswer: true, answered: 0, systemAudio: 'unknown', screenRecording: 'denied', accessibility: 'denied' },
+      statuses: ['granted', 'granted', 'granted', 'denied', 'denied'],
+      request: [0, true, 0, 'unknown', 'denied', 'denied'],
       found: true,
-      lookups,
     },
   };
+  const frameworks = Object.keys(expectations);
   const results = await Promise.all(
-    Object.keys(expectations).map((framework) => runChild('frameworkVariant', { MACSIM_TCC_FRAMEWORK: framework })),
+    frameworks.map((framework) => runChild('frameworkVariant', { MACSIM_TCC_FRAMEWORK: framework })),
   );
-  for (const result of results) {
-    const expected = expectations[result.framework];
-    const { status } = result;
+  results.forEach((result, index) => {
+    const framework = frameworks[index];
+    const expected = expectations[framework];
+    const { status, request } = result;
+    assert.equal(result.framework, framework);
     assert.deepEqual(
-      [status.systemAudio, status.screenRecordingAllowed, status.accessibilityAllowed, status.screenRecordingNotAllowed, status.accessibilityNotAllowed],
-      expected.status,
-      result.framework,
+      [
+        status.systemAudio,
+        status.screenRecordingAllowed,
+        status.accessibilityAllowed,
+        status.screenRecordingNotAllowed,
+        status.accessibilityNotAllowed,
+      ],
+      expected.statuses,
+      framework,
     );
-    assert.deepEqual(result.request, expected.request, result.framework);
-    // Loaded once, lazily, and never again even when it could not be found.
-    assert.deepEqual(result.opens, [{ path: FRAMEWORK_PATH, mode: RTLD_LAZY, found: expected.found }], result.framework);
-    assert.deepEqual(result.lookups, expected.lookups, result.framework);
-  }
-  assert.deepEqual(results.map((result) => result.framework).sort(), Object.keys(expectations).sort());
+    assert.deepEqual(
+      [
+        request.held,
+        request.settledBeforeAnswer,
+        request.answered,
+        request.systemAudio,
+        request.screenRecording,
+        request.accessibility,
+      ],
+      expected.request,
+      framework,
+    );
+    // Loaded once, lazily, and not again even when it could not be found.
+    assert.deepEqual(result.opens, [{ path: FRAMEWORK_PATH, mode: RTLD_LAZY, found: expected.found }], framework);
+    assert.deepEqual(result.lookups, expected.found ? ['TCCAccessPreflight', 'TCCAccessRequest'] : [], framework);
+  });
 });
 
 test('concurrent first callers on several threads share one load of the framework', async () => {

@@ -97,8 +97,9 @@ TEST_F(MacsimConsentTest, TheEnvironmentChoosesTheFrameworkUnlessOverridden) {
 }
 
 TEST_F(MacsimConsentTest, PreflightAnswersPerServiceAndResetDropsPendingRequests) {
-  auto preflight = reinterpret_cast<TCCAccessPreflightFunction>(dlsym(dlopen(kFrameworkPath, RTLD_LAZY), "TCCAccessPreflight"));
-  auto request = reinterpret_cast<TCCAccessRequestFunction>(dlsym(dlopen(kFrameworkPath, RTLD_LAZY), "TCCAccessRequest"));
+  void* image = dlopen(kFrameworkPath, RTLD_LAZY);
+  auto preflight = reinterpret_cast<TCCAccessPreflightFunction>(dlsym(image, "TCCAccessPreflight"));
+  auto request = reinterpret_cast<TCCAccessRequestFunction>(dlsym(image, "TCCAccessRequest"));
   ASSERT_NE(preflight, nullptr);
   ASSERT_NE(request, nullptr);
   control::SetConsentPreflightAnswer("kTCCServiceScreenCapture", 0);

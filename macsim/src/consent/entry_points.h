@@ -2,6 +2,8 @@
 // finds, and the entry points each image offers.
 #pragma once
 
+#include <string>
+
 #include "macsim/TCC.h"
 #include "macsim_control/consent.h"
 
