@@ -6,6 +6,8 @@ MeetingDetectionAddon::MeetingDetectionAddon(Napi::Env, Napi::Object exports) : 
   DefineAddon(exports, {
                            InstanceMethod<&MeetingDetectionAddon::IsSupported>("isSupported"),
                            InstanceMethod<&MeetingDetectionAddon::Snapshot>("snapshot"),
+                           InstanceMethod<&MeetingDetectionAddon::GetPermissionStatusMethod>("getPermissionStatus"),
+                           InstanceMethod<&MeetingDetectionAddon::RequestPermissionMethod>("requestPermission"),
                        });
 }
 

@@ -10,11 +10,15 @@
 namespace {
 
 std::atomic<bool> g_trusted{false};
+std::atomic<bool> g_trustedOnPrompt{false};
 std::atomic<long> g_prompts{0};
+std::atomic<long> g_checksWithOptions{0};
 
 const bool g_registered = macsim::RegisterReset([] {
   g_trusted.store(false);
+  g_trustedOnPrompt.store(false);
   g_prompts.store(0);
+  g_checksWithOptions.store(0);
 });
 
 CFStringRef MakeConstantString(const char* text) {
@@ -30,10 +34,12 @@ const CFStringRef kAXTrustedCheckOptionPrompt = MakeConstantString("AXTrustedChe
 extern "C" Boolean AXIsProcessTrusted(void) { return g_trusted.load(); }
 
 extern "C" Boolean AXIsProcessTrustedWithOptions(CFDictionaryRef options) {
+  g_checksWithOptions.fetch_add(1);
   const void* prompt = options == nullptr ? nullptr : CFDictionaryGetValue(options, kAXTrustedCheckOptionPrompt);
   if (prompt != nullptr && CFGetTypeID(prompt) == CFBooleanGetTypeID() &&
       CFBooleanGetValue(static_cast<CFBooleanRef>(prompt)) && !g_trusted.load()) {
     g_prompts.fetch_add(1);
+    if (g_trustedOnPrompt.load()) g_trusted.store(true);
   }
   return g_trusted.load();
 }
@@ -42,5 +48,7 @@ namespace macsim::control {
 
 void SetAccessibilityTrusted(bool trusted) { g_trusted.store(trusted); }
 long AccessibilityPromptCount() { return g_prompts.load(); }
+void SetAccessibilityTrustedOnPrompt(bool trusted) { g_trustedOnPrompt.store(trusted); }
+long AccessibilityTrustCheckWithOptionsCount() { return g_checksWithOptions.load(); }
 
 }  // namespace macsim::control

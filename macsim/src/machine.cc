@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <mutex>
 #include <vector>
 
@@ -43,6 +45,7 @@ namespace control {
 void Reset() { ResetAll(); }
 long LiveObjectCount() { return macsim::LiveObjectCount(); }
 long LiveQueueCount() { return dispatch::LiveQueueCount(); }
+long HeapBytesInUse() { return static_cast<long>(mallinfo2().uordblks); }
 
 }  // namespace control
 }  // namespace macsim

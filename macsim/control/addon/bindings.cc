@@ -110,6 +110,8 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   macsim_addon::RegisterScreenLock(env, exports);
   macsim_addon::RegisterAccessibilityTrust(env, exports);
   macsim_addon::RegisterPasteboard(env, exports);
+  macsim_addon::RegisterConsent(env, exports);
+  macsim_addon::RegisterScreenCapture(env, exports);
   return exports;
 }
 

@@ -16,6 +16,8 @@ void RegisterAudio(Napi::Env env, Napi::Object exports);
 void RegisterScreenLock(Napi::Env env, Napi::Object exports);
 void RegisterAccessibilityTrust(Napi::Env env, Napi::Object exports);
 void RegisterPasteboard(Napi::Env env, Napi::Object exports);
+void RegisterConsent(Napi::Env env, Napi::Object exports);
+void RegisterScreenCapture(Napi::Env env, Napi::Object exports);
 
 // Argument readers: a value of the wrong kind throws a TypeError naming the
 // argument and gives nothing; callers return at once.

@@ -15,6 +15,9 @@ void RegisterMachine(Napi::Env env, Napi::Object exports) {
   SetFunction(env, exports, "liveQueueCount", [](const Napi::CallbackInfo& info) -> Napi::Value {
     return Napi::Number::New(info.Env(), static_cast<double>(macsim::control::LiveQueueCount()));
   });
+  SetFunction(env, exports, "heapBytesInUse", [](const Napi::CallbackInfo& info) -> Napi::Value {
+    return Napi::Number::New(info.Env(), static_cast<double>(macsim::control::HeapBytesInUse()));
+  });
 }
 
 void RegisterScreenLock(Napi::Env env, Napi::Object exports) {

@@ -72,6 +72,10 @@ Boolean CFStringGetCString(CFStringRef string,
                            char* buffer,
                            CFIndex bufferSize,
                            CFStringEncoding encoding);
+// A constant string for a literal: made once per distinct text, never
+// released and not counted among live objects.
+CFStringRef __CFStringMakeConstantString(const char* text);
+#define CFSTR(text) __CFStringMakeConstantString("" text "")
 
 CFArrayRef CFArrayCreate(CFAllocatorRef allocator,
                          const void** values,
