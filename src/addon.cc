@@ -6,6 +6,9 @@ MeetingDetectionAddon::MeetingDetectionAddon(Napi::Env, Napi::Object exports) : 
   DefineAddon(exports, {
                            InstanceMethod<&MeetingDetectionAddon::IsSupported>("isSupported"),
                            InstanceMethod<&MeetingDetectionAddon::Snapshot>("snapshot"),
+                           InstanceMethod<&MeetingDetectionAddon::GetRunningAppsMethod>("getRunningApps"),
+                           InstanceMethod<&MeetingDetectionAddon::GetWindowsMethod>("getWindows"),
+                           InstanceMethod<&MeetingDetectionAddon::GetAccessibilityTreeMethod>("getAccessibilityTree"),
                        });
 }
 

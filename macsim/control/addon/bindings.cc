@@ -109,6 +109,8 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   macsim_addon::RegisterAudio(env, exports);
   macsim_addon::RegisterScreenLock(env, exports);
   macsim_addon::RegisterAccessibilityTrust(env, exports);
+  macsim_addon::RegisterWorkspace(env, exports);
+  macsim_addon::RegisterAccessibility(env, exports);
   return exports;
 }
 
