@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -359,6 +360,30 @@ TEST_F(AccessibilityTreeTest, EveryReadReleasesWhatItObtained) {
   EXPECT_EQ(Read(Options(8, 800, {"A"}, true)).size(), 2u);
   EXPECT_EQ(Read(Options(2, 1)).size(), 1u);
   EXPECT_EQ(macsim::control::LiveObjectCount(), liveBefore);
+}
+
+TEST_F(AccessibilityTreeTest, ConcurrentReadsWhileTheApplicationChangesUnderThem) {
+  // Several workers read at once, as the host's pool does, while the
+  // application replaces its windows: elements gone stale are left out, and
+  // nothing is read from a version that no longer exists.
+  SetWindows({Node("Call", {Chain("c", 6)})});
+  std::vector<std::thread> readers;
+  std::vector<size_t> largest(4, 0);
+  for (size_t r = 0; r < largest.size(); ++r) {
+    readers.emplace_back([r, &largest] {
+      for (int i = 0; i < 200; ++i) {
+        auto windows = GetAccessibilityTree(kPid, Options(8, 800, {""}, r % 2 == 0));
+        ASSERT_TRUE(windows.has_value());
+        for (const AccessibilityWindow& window : *windows) {
+          EXPECT_TRUE(window.title == "Call" || window.title == "Chat") << window.title;
+          largest[r] = std::max(largest[r], window.nodes.size());
+        }
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) SetWindows({Node(i % 2 == 0 ? "Chat" : "Call", {Chain("c", 6)})});
+  for (std::thread& reader : readers) reader.join();
+  for (size_t most : largest) EXPECT_LE(most, 6u);
 }
 
 }  // namespace
