@@ -8,6 +8,9 @@ MeetingDetectionAddon::MeetingDetectionAddon(Napi::Env, Napi::Object exports) : 
                            InstanceMethod<&MeetingDetectionAddon::Snapshot>("snapshot"),
                            InstanceMethod<&MeetingDetectionAddon::GetPermissionStatusMethod>("getPermissionStatus"),
                            InstanceMethod<&MeetingDetectionAddon::RequestPermissionMethod>("requestPermission"),
+                           InstanceMethod<&MeetingDetectionAddon::GetRunningAppsMethod>("getRunningApps"),
+                           InstanceMethod<&MeetingDetectionAddon::GetWindowsMethod>("getWindows"),
+                           InstanceMethod<&MeetingDetectionAddon::GetAccessibilityTreeMethod>("getAccessibilityTree"),
                        });
 }
 

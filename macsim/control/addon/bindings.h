@@ -18,6 +18,8 @@ void RegisterAccessibilityTrust(Napi::Env env, Napi::Object exports);
 void RegisterPasteboard(Napi::Env env, Napi::Object exports);
 void RegisterConsent(Napi::Env env, Napi::Object exports);
 void RegisterScreenCapture(Napi::Env env, Napi::Object exports);
+void RegisterWorkspace(Napi::Env env, Napi::Object exports);
+void RegisterAccessibility(Napi::Env env, Napi::Object exports);
 
 // Argument readers: a value of the wrong kind throws a TypeError naming the
 // argument and gives nothing; callers return at once.
@@ -29,6 +31,8 @@ std::optional<Napi::Object> ObjectArg(Napi::Env env, Napi::Value value, const ch
 // A four-character code given as a four-character string ('prs#') or a number.
 std::optional<uint32_t> FourCharCodeArg(Napi::Env env, Napi::Value value, const char* name);
 std::string FourCharCodeText(uint32_t code);
+// A process id: an integer from -2^31 to 2^32 - 1, taken as 32 bits.
+std::optional<int32_t> PidArg(Napi::Env env, Napi::Value value, const char* name);
 
 // Optional members of an options object: absent or undefined gives the fallback.
 std::optional<bool> BoolOption(Napi::Object options, const char* name, bool fallback);

@@ -39,6 +39,18 @@ enum : AXCopyMultipleAttributeOptions { kAXCopyMultipleAttributeOptionStopOnErro
 
 extern const CFStringRef kAXTrustedCheckOptionPrompt;
 
+// Attribute names (CFSTR constants on the real system).
+extern const CFStringRef kAXWindowsAttribute;
+extern const CFStringRef kAXChildrenAttribute;
+extern const CFStringRef kAXRoleAttribute;
+extern const CFStringRef kAXDescriptionAttribute;
+extern const CFStringRef kAXTitleAttribute;
+extern const CFStringRef kAXIdentifierAttribute;
+extern const CFStringRef kAXValueAttribute;
+extern const CFStringRef kAXPositionAttribute;
+extern const CFStringRef kAXSizeAttribute;
+extern const CFStringRef kAXDocumentAttribute;
+
 Boolean AXIsProcessTrusted(void);
 Boolean AXIsProcessTrustedWithOptions(CFDictionaryRef options);
 

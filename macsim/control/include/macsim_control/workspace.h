@@ -1,0 +1,23 @@
+// The workspace's running applications. None after a reset.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace macsim::control::workspace {
+
+struct RunningApplicationSpec {
+  pid_t pid = 0;
+  long activationPolicy = 0;  // 0 regular, 1 accessory, 2 prohibited (no user interface)
+  std::optional<std::string> bundleId;       // absent: the application has none
+  std::optional<std::string> localizedName;  // absent: the application has none
+};
+
+// Applications are listed in the order they were added.
+void AddRunningApplication(const RunningApplicationSpec& spec);
+// Removes every application with that process id.
+void RemoveRunningApplication(pid_t pid);
+
+}  // namespace macsim::control::workspace

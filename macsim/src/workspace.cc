@@ -1,0 +1,96 @@
+// AppKit's workspace: the running applications. Each listing hands out fresh
+// application objects in an autoreleased array, so a caller that forgets its
+// autorelease pool shows up in the live-object count.
+#include "macsim/NSWorkspace.h"
+
+#include <mutex>
+#include <vector>
+
+#include "macsim_control/workspace.h"
+#include "object.h"
+#include "reset.h"
+
+struct __NSWorkspace : macsim::Object {
+  __NSWorkspace() : Object(macsim::TypeId::kOther) { MakeImmortal(); }
+};
+
+struct __NSRunningApplication : macsim::Object {
+  explicit __NSRunningApplication(macsim::control::workspace::RunningApplicationSpec spec)
+      : Object(macsim::TypeId::kOther), spec(std::move(spec)) {}
+  const macsim::control::workspace::RunningApplicationSpec spec;
+};
+
+namespace {
+
+using macsim::control::workspace::RunningApplicationSpec;
+
+std::mutex g_mutex;
+std::vector<RunningApplicationSpec> g_applications;  // guarded by g_mutex
+
+const bool g_registered = macsim::RegisterReset([] {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_applications.clear();
+});
+
+NSString* AutoreleasedCopy(const std::optional<std::string>& text) {
+  if (!text) return nullptr;
+  auto* string = new __CFString(*text);
+  macsim::Autorelease(string);
+  return string;
+}
+
+}  // namespace
+
+NSWorkspace* NSWorkspace_sharedWorkspace(void) {
+  static __NSWorkspace* const workspace = new __NSWorkspace();
+  return workspace;
+}
+
+NSArray* NSWorkspace_runningApplications(const NSWorkspace* workspace) {
+  if (workspace == nullptr) return nullptr;
+  std::vector<RunningApplicationSpec> specs;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    specs = g_applications;
+  }
+  std::vector<CFTypeRef> values;
+  values.reserve(specs.size());
+  for (RunningApplicationSpec& spec : specs) values.push_back(new __NSRunningApplication(std::move(spec)));
+  auto* array = new __CFArray(std::move(values));
+  macsim::Autorelease(array);
+  return array;
+}
+
+NSApplicationActivationPolicy NSRunningApplication_activationPolicy(const NSRunningApplication* application) {
+  return application == nullptr ? 0 : application->spec.activationPolicy;
+}
+
+pid_t NSRunningApplication_processIdentifier(const NSRunningApplication* application) {
+  return application == nullptr ? 0 : application->spec.pid;
+}
+
+NSString* NSRunningApplication_bundleIdentifier(const NSRunningApplication* application) {
+  return application == nullptr ? nullptr : AutoreleasedCopy(application->spec.bundleId);
+}
+
+NSString* NSRunningApplication_localizedName(const NSRunningApplication* application) {
+  return application == nullptr ? nullptr : AutoreleasedCopy(application->spec.localizedName);
+}
+
+namespace macsim::control::workspace {
+
+void AddRunningApplication(const RunningApplicationSpec& spec) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_applications.push_back(spec);
+}
+
+void RemoveRunningApplication(pid_t pid) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  std::vector<RunningApplicationSpec> kept;
+  for (RunningApplicationSpec& spec : g_applications) {
+    if (spec.pid != pid) kept.push_back(std::move(spec));
+  }
+  g_applications = std::move(kept);
+}
+
+}  // namespace macsim::control::workspace

@@ -1,0 +1,201 @@
+// The bounded accessibility-tree walk: one multi-attribute read per element,
+// a node budget shared by all windows, a time budget, and windows whose
+// titles match the caller's prefixes walked first and deep.
+#include <macsim/ApplicationServices.h>
+
+#include <algorithm>
+
+#include "system_access.h"
+#include "system_access_mac.h"
+
+namespace {
+
+// Positions in the attribute-name lists, and so in every value array read.
+enum class TreeAttribute : CFIndex {
+  Role = 0,
+  Description = 1,
+  Title = 2,
+  Identifier = 3,
+  Position = 4,
+  Size = 5,
+  Children = 6,
+  Value = 7,
+};
+constexpr CFIndex kAttributeCountWithoutValues = 7;
+constexpr CFIndex kAttributeCountWithValues = 8;
+
+// The two name lists differ only by "AXValue", kept last so that every other
+// attribute sits at the same position in both. Built once for the process
+// and never released; walks on several threads only read them.
+CFArrayRef TreeAttributes(bool includeValues) {
+  struct Lists {
+    CFArrayRef withoutValues;
+    CFArrayRef withValues;
+  };
+  static const Lists attributes = [] {
+    const void* names[kAttributeCountWithValues] = {
+        kAXRoleAttribute,     kAXDescriptionAttribute, kAXTitleAttribute,    kAXIdentifierAttribute,
+        kAXPositionAttribute, kAXSizeAttribute,        kAXChildrenAttribute, kAXValueAttribute,
+    };
+    return Lists{CFArrayCreate(kCFAllocatorDefault, names, kAttributeCountWithoutValues, &kCFTypeArrayCallBacks),
+                 CFArrayCreate(kCFAllocatorDefault, names, kAttributeCountWithValues, &kCFTypeArrayCallBacks)};
+  }();
+  return includeValues ? attributes.withValues : attributes.withoutValues;
+}
+
+struct TreeWalk {
+  const AccessibilityTreeOptions& options;
+  dispatch_time_t deadline;
+  uint64_t visitedNodes = 0;
+};
+
+// Whether the walk must end: the node budget is spent, or less than a
+// millisecond of the time budget is left.
+bool LimitReached(const TreeWalk& walk) {
+  if (walk.visitedNodes >= walk.options.maxNodes) return true;
+  return dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(NSEC_PER_MSEC)) > walk.deadline;
+}
+
+// All attributes of one element in one request, or null when the read fails
+// or answers a wrong number of entries. Owned by the caller.
+CFArrayRef CopyTreeAttributes(AXUIElementRef element, bool includeValues) {
+  AXUIElementSetMessagingTimeout(element, system_access::kMessagingTimeoutSeconds);
+  CFArrayRef values = nullptr;
+  const AXError error = AXUIElementCopyMultipleAttributeValues(element, TreeAttributes(includeValues), 0, &values);
+  if (error != kAXErrorSuccess || values == nullptr) {
+    if (values != nullptr) CFRelease(values);
+    return nullptr;
+  }
+  const CFIndex expected = includeValues ? kAttributeCountWithValues : kAttributeCountWithoutValues;
+  if (CFGetTypeID(values) != CFArrayGetTypeID() || CFArrayGetCount(values) != expected) {
+    CFRelease(values);
+    return nullptr;
+  }
+  return values;
+}
+
+CFTypeRef EntryAt(CFArrayRef values, TreeAttribute attribute) {
+  return CFArrayGetValueAtIndex(values, static_cast<CFIndex>(attribute));
+}
+
+// Whether the entry is an accessibility value of that type, extracted into out.
+bool AxValueAt(CFArrayRef values, TreeAttribute attribute, AXValueType valueType, void* out) {
+  CFTypeRef entry = EntryAt(values, attribute);
+  if (entry == nullptr || CFGetTypeID(entry) != AXValueGetTypeID()) return false;
+  const auto value = static_cast<AXValueRef>(entry);
+  if (AXValueGetType(value) != valueType) return false;
+  return AXValueGetValue(value, valueType, out);
+}
+
+std::optional<AccessibilityFrame> FrameOf(CFArrayRef values) {
+  CGPoint position;
+  if (!AxValueAt(values, TreeAttribute::Position, kAXValueCGPointType, &position)) return std::nullopt;
+  CGSize size;
+  if (!AxValueAt(values, TreeAttribute::Size, kAXValueCGSizeType, &size)) return std::nullopt;
+  return AccessibilityFrame{position.x, position.y, size.width, size.height};
+}
+
+std::string TextAt(CFArrayRef values, TreeAttribute attribute) {
+  CFTypeRef entry = EntryAt(values, attribute);
+  if (entry == nullptr || CFGetTypeID(entry) != CFStringGetTypeID()) return std::string();
+  return ToUtf8(static_cast<const NSString*>(entry));
+}
+
+bool IsExpandedTitle(const TreeWalk& walk, const std::string& title) {
+  for (const std::string& prefix : walk.options.expandWindowTitlePrefixes) {
+    if (prefix.size() <= title.size() && title.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
+// Moves the items with expanded titles to the front; both groups keep their order.
+template <typename Item, typename TitleOf>
+void ExpandedWindowsFirst(const TreeWalk& walk, std::vector<Item>& items, TitleOf titleOf) {
+  if (walk.options.expandWindowTitlePrefixes.empty()) return;
+  std::stable_partition(items.begin(), items.end(),
+                        [&](const Item& item) { return IsExpandedTitle(walk, titleOf(item)); });
+}
+
+// Lists the elements of `children` (when it is an array) in pre-order and,
+// while depth < maxDepth, their descendants. A limit reached anywhere ends the
+// whole walk, since every enclosing level tests it again before its next child.
+void AppendChildren(CFTypeRef children, int32_t depth, int32_t maxDepth, TreeWalk& walk,
+                    std::vector<AccessibilityNode>& nodes) {
+  if (children == nullptr || CFGetTypeID(children) != CFArrayGetTypeID()) return;
+  const auto list = static_cast<CFArrayRef>(children);
+  const CFIndex count = CFArrayGetCount(list);
+  for (CFIndex i = 0; i < count; ++i) {
+    if (LimitReached(walk)) return;
+    const auto child = static_cast<AXUIElementRef>(CFArrayGetValueAtIndex(list, i));
+    CFArrayRef values = CopyTreeAttributes(child, walk.options.includeValues);
+    if (values == nullptr) continue;
+    ++walk.visitedNodes;
+    AccessibilityNode node;
+    node.depth = depth;
+    node.role = TextAt(values, TreeAttribute::Role);
+    node.name = TextAt(values, TreeAttribute::Description);
+    node.title = TextAt(values, TreeAttribute::Title);
+    if (walk.options.includeValues) node.value = TextAt(values, TreeAttribute::Value);
+    node.identifier = TextAt(values, TreeAttribute::Identifier);
+    node.frame = FrameOf(values);
+    nodes.push_back(std::move(node));
+    if (depth < maxDepth) AppendChildren(EntryAt(values, TreeAttribute::Children), depth + 1, maxDepth, walk, nodes);
+    CFRelease(values);
+  }
+}
+
+struct GatheredWindow {
+  CFArrayRef values;  // owned; read once, used for ordering and for the walk
+  std::string title;
+};
+
+}  // namespace
+
+std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t processId,
+                                                                      const AccessibilityTreeOptions& options) {
+  if (!AXIsProcessTrusted()) return std::nullopt;
+  TreeWalk walk{options, dispatch_time(DISPATCH_TIME_NOW, system_access::kReadBudgetNanoseconds), 0};
+  std::vector<AccessibilityWindow> result;
+  void* pool = objc_autoreleasePoolPush();
+
+  AXUIElementRef application = AXUIElementCreateApplication(static_cast<pid_t>(processId));
+  if (application == nullptr) {
+    objc_autoreleasePoolPop(pool);
+    return result;
+  }
+  AXUIElementSetMessagingTimeout(application, system_access::kMessagingTimeoutSeconds);
+  CFTypeRef windowList = nullptr;
+  const AXError error = AXUIElementCopyAttributeValue(application, kAXWindowsAttribute, &windowList);
+  CFRelease(application);
+  if (error != kAXErrorSuccess || windowList == nullptr || CFGetTypeID(windowList) != CFArrayGetTypeID()) {
+    if (windowList != nullptr) CFRelease(windowList);
+    objc_autoreleasePoolPop(pool);
+    return result;
+  }
+
+  // Windows never read their values; a window whose read fails is left out.
+  std::vector<GatheredWindow> windows;
+  const auto list = static_cast<CFArrayRef>(windowList);
+  const CFIndex count = CFArrayGetCount(list);
+  for (CFIndex i = 0; i < count; ++i) {
+    if (LimitReached(walk)) break;
+    CFArrayRef values = CopyTreeAttributes(static_cast<AXUIElementRef>(CFArrayGetValueAtIndex(list, i)), false);
+    if (values != nullptr) windows.push_back(GatheredWindow{values, TextAt(values, TreeAttribute::Title)});
+  }
+  CFRelease(windowList);
+
+  ExpandedWindowsFirst(walk, windows, [](const GatheredWindow& window) -> const std::string& { return window.title; });
+
+  for (const GatheredWindow& gathered : windows) {
+    if (LimitReached(walk)) break;
+    AccessibilityWindow window;
+    window.title = gathered.title;
+    window.frame = FrameOf(gathered.values);
+    const int32_t depthLimit = IsExpandedTitle(walk, window.title) ? options.maxDepth : 0;
+    AppendChildren(EntryAt(gathered.values, TreeAttribute::Children), 0, depthLimit, walk, window.nodes);
+    result.push_back(std::move(window));
+  }
+  for (const GatheredWindow& gathered : windows) CFRelease(gathered.values);
+  objc_autoreleasePoolPop(pool);
+  return result;
+}

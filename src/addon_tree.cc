@@ -1,0 +1,148 @@
+// The accessibility tree bridge: options checked and filled on the JavaScript
+// thread, the walk on a worker thread, windows and nodes back as objects.
+#include <cmath>
+#include <optional>
+
+#include "addon.h"
+#include "addon_errors.h"
+#include "addon_worker.h"
+#include "system_access.h"
+
+namespace {
+
+constexpr const char* kTreeArgumentsExpected = "Process id and tree options expected";
+constexpr int32_t kMaxDepthCap = 32;
+constexpr uint64_t kMaxNodesCap = 5000;
+constexpr uint32_t kMaxReservedPrefixes = 64;
+
+// A finite, non-negative, integral number (-0 counts as 0).
+bool IsCount(double number) { return std::isfinite(number) && number >= 0 && std::trunc(number) == number; }
+
+Napi::Array ToJsFrame(Napi::Env env, const AccessibilityFrame& frame) {
+  Napi::Array array = Napi::Array::New(env, 4);
+  array.Set(0u, Napi::Number::New(env, frame.x));
+  array.Set(1u, Napi::Number::New(env, frame.y));
+  array.Set(2u, Napi::Number::New(env, frame.width));
+  array.Set(3u, Napi::Number::New(env, frame.height));
+  return array;
+}
+
+void SetText(Napi::Env env, Napi::Object object, const char* name, const std::string& text) {
+  if (!text.empty()) object.Set(name, Napi::String::New(env, text));
+}
+
+Napi::Object ToJsNode(Napi::Env env, const AccessibilityNode& node) {
+  Napi::Object object = Napi::Object::New(env);
+  object.Set("depth", Napi::Number::New(env, node.depth));
+  object.Set("role", Napi::String::New(env, node.role));
+  SetText(env, object, "name", node.name);
+  SetText(env, object, "title", node.title);
+  SetText(env, object, "value", node.value);
+  SetText(env, object, "identifier", node.identifier);
+  if (node.frame) object.Set("frame", ToJsFrame(env, *node.frame));
+  return object;
+}
+
+struct GetAccessibilityTreeJob {
+  uint32_t processId = 0;
+  AccessibilityTreeOptions options;
+  std::optional<std::vector<AccessibilityWindow>> windows;
+
+  void Execute() { windows = GetAccessibilityTree(processId, options); }
+
+  Napi::Value ToJs(Napi::Env env) const {
+    if (!windows) return env.Null();
+    Napi::Array array = Napi::Array::New(env, windows->size());
+    for (size_t i = 0; i < windows->size(); ++i) {
+      const AccessibilityWindow& window = (*windows)[i];
+      Napi::Object object = Napi::Object::New(env);
+      object.Set("title", Napi::String::New(env, window.title));
+      if (window.frame) object.Set("frame", ToJsFrame(env, *window.frame));
+      Napi::Array nodes = Napi::Array::New(env, window.nodes.size());
+      for (size_t k = 0; k < window.nodes.size(); ++k) nodes.Set(static_cast<uint32_t>(k), ToJsNode(env, window.nodes[k]));
+      object.Set("nodes", nodes);
+      array.Set(static_cast<uint32_t>(i), object);
+    }
+    return array;
+  }
+};
+
+using GetAccessibilityTreeWorker = PromiseWorker<GetAccessibilityTreeJob>;
+
+// Why reading the options stopped: a bad value (the module's TypeError), or
+// a caller's getter that threw (its exception, already pending).
+enum class ReadResult { kOk, kBad, kThrew };
+
+ReadResult ReadOptions(Napi::Env env, Napi::Object source, AccessibilityTreeOptions& options) {
+  // "maxDepth" is judged only after "maxNodes" has been read: a bad depth
+  // fails the call, but not before a throwing maxNodes getter has had its say.
+  Napi::Value maxDepth = source.Get("maxDepth");
+  if (env.IsExceptionPending()) return ReadResult::kThrew;
+  bool maxDepthBad = false;
+  if (!maxDepth.IsUndefined()) {
+    const double depth = maxDepth.IsNumber() ? maxDepth.As<Napi::Number>().DoubleValue() : -1;
+    if (maxDepth.IsNumber() && IsCount(depth)) {
+      options.maxDepth = static_cast<int32_t>(std::min<double>(depth, kMaxDepthCap));
+    } else {
+      maxDepthBad = true;
+    }
+  }
+
+  Napi::Value maxNodes = source.Get("maxNodes");
+  if (env.IsExceptionPending()) return ReadResult::kThrew;
+  if (!maxNodes.IsUndefined()) {
+    if (!maxNodes.IsNumber()) return ReadResult::kBad;
+    const double nodes = maxNodes.As<Napi::Number>().DoubleValue();
+    if (!IsCount(nodes)) return ReadResult::kBad;
+    options.maxNodes = static_cast<uint64_t>(std::min<double>(nodes, static_cast<double>(kMaxNodesCap)));
+  }
+  if (maxDepthBad) return ReadResult::kBad;
+
+  Napi::Value includeValues = source.Get("includeValues");
+  if (env.IsExceptionPending()) return ReadResult::kThrew;
+  if (!includeValues.IsUndefined()) {
+    if (!includeValues.IsBoolean()) return ReadResult::kBad;
+    options.includeValues = includeValues.As<Napi::Boolean>().Value();
+  }
+
+  Napi::Value prefixes = source.Get("expandWindowTitlePrefixes");
+  if (env.IsExceptionPending()) return ReadResult::kThrew;
+  if (!prefixes.IsUndefined()) {
+    if (!prefixes.IsArray()) return ReadResult::kBad;
+    Napi::Array array = prefixes.As<Napi::Array>();
+    options.expandWindowTitlePrefixes.reserve(std::min(array.Length(), kMaxReservedPrefixes));
+    // The length is read again before each element: a getter may shrink the array.
+    for (uint32_t i = 0; i < array.Length(); ++i) {
+      Napi::Value prefix = array.Get(i);
+      if (env.IsExceptionPending()) return ReadResult::kThrew;
+      if (!prefix.IsString()) return ReadResult::kBad;
+      options.expandWindowTitlePrefixes.push_back(prefix.As<Napi::String>().Utf8Value());
+    }
+  }
+  return ReadResult::kOk;
+}
+
+}  // namespace
+
+Napi::Value MeetingDetectionAddon::GetAccessibilityTreeMethod(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  if (info.Length() == 0 || !info[0].IsNumber()) {
+    addon_errors::ThrowTypeError(env, kTreeArgumentsExpected);
+    return env.Undefined();
+  }
+  GetAccessibilityTreeJob job;
+  Napi::Value options = info.Length() > 1 ? info[1] : env.Undefined();
+  if (!options.IsUndefined()) {
+    if (!options.IsObject()) {  // objects, arrays and functions are read alike
+      addon_errors::ThrowTypeError(env, kTreeArgumentsExpected);
+      return env.Undefined();
+    }
+    switch (ReadOptions(env, options.As<Napi::Object>(), job.options)) {
+      case ReadResult::kOk: break;
+      case ReadResult::kBad: addon_errors::ThrowTypeError(env, kTreeArgumentsExpected); return env.Undefined();
+      case ReadResult::kThrew: return env.Undefined();
+    }
+  }
+  job.processId = info[0].As<Napi::Number>().Uint32Value();
+  return GetAccessibilityTreeWorker::Queue(env, std::move(job));
+}

@@ -1,0 +1,45 @@
+// The one shape of every read that runs on a host worker thread: a job
+// (its input, read on the JavaScript thread, and room for its result) run
+// by a Napi::AsyncWorker that settles a promise. A job provides
+//   void Execute();                        // worker thread: the read
+//   Napi::Value ToJs(Napi::Env env) const; // JavaScript thread: the result
+// Execute reports no error, so a queued read always resolves.
+#pragma once
+
+#include <napi.h>
+
+#include <utility>
+
+template <typename Job>
+class PromiseWorker final : public Napi::AsyncWorker {
+ public:
+  // Queues the job and returns its promise, or undefined with an exception
+  // pending when the host cannot make the worker or the promise. The host
+  // deletes the worker once it has settled the promise.
+  static Napi::Value Queue(Napi::Env env, Job job) {
+    auto* worker = new PromiseWorker(env, std::move(job));
+    if (env.IsExceptionPending()) {
+      delete worker;
+      return env.Undefined();
+    }
+    Napi::Promise promise = worker->deferred.Promise();
+    worker->Napi::AsyncWorker::Queue();
+    return promise;
+  }
+
+  ~PromiseWorker() override = default;
+
+ protected:
+  void Execute() override { job.Execute(); }
+  void OnOK() override { deferred.Resolve(job.ToJs(Env())); }
+  void OnError(const Napi::Error& error) override { deferred.Reject(error.Value()); }
+
+ private:
+  // The environment-only constructor: async resource name "generic" and a
+  // new empty resource object.
+  PromiseWorker(Napi::Env env, Job job)
+      : Napi::AsyncWorker(env), deferred(Napi::Promise::Deferred::New(env)), job(std::move(job)) {}
+
+  Napi::Promise::Deferred deferred;
+  Job job;
+};

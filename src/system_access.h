@@ -1,0 +1,91 @@
+// What the system reads of other applications: the regular running
+// applications, their windows' titles and documents, and a bounded
+// accessibility tree of one process's windows. Platform-neutral records; the
+// readers are implemented against the platform in the *_mac sources. None of
+// them throws or reports an error: failures yield fewer records.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One regular running application.
+struct RunningApp {
+  int32_t processId = 0;    // always greater than 0
+  std::string processName;  // bundle identifier, else localized name; never empty
+};
+
+// One titled window of a process.
+struct AppWindow {
+  uint32_t processId = 0;
+  std::string title;  // never empty
+  std::string url;    // the window's document as text or absolute URL; empty when none
+};
+
+inline bool operator==(const RunningApp& a, const RunningApp& b) {
+  return a.processId == b.processId && a.processName == b.processName;
+}
+inline bool operator==(const AppWindow& a, const AppWindow& b) {
+  return a.processId == b.processId && a.title == b.title && a.url == b.url;
+}
+
+// Regular applications with a process id and a name, in the workspace's order.
+// Runs on the JavaScript thread.
+std::vector<RunningApp> GetRunningApps();
+
+// The titled windows of the given processes, each process read once, in
+// ascending id order, within a 1.5-second budget. No list when this process
+// is not trusted for accessibility. Blocks: call it from a worker thread.
+std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& processIds);
+
+// Limits of a tree read. The member defaults are what a caller gets when it
+// names no limit.
+struct AccessibilityTreeOptions {
+  int32_t maxDepth = 8;     // deepest node depth listed under an expanded window
+  uint64_t maxNodes = 800;  // most nodes listed over all windows together
+  std::vector<std::string> expandWindowTitlePrefixes;  // UTF-8; case-sensitive
+  bool includeValues = false;                          // whether text values are read
+};
+
+struct AccessibilityFrame {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+struct AccessibilityNode {
+  int32_t depth = 0;  // 0 for a direct child of its window
+  std::string role;
+  std::string name;   // the element's description
+  std::string title;
+  std::string value;  // only when values were asked for and the value is text
+  std::string identifier;
+  std::optional<AccessibilityFrame> frame;  // only with both position and size
+};
+
+struct AccessibilityWindow {
+  std::string title;
+  std::optional<AccessibilityFrame> frame;
+  std::vector<AccessibilityNode> nodes;  // depth-first pre-order
+};
+
+inline bool operator==(const AccessibilityFrame& a, const AccessibilityFrame& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+inline bool operator==(const AccessibilityNode& a, const AccessibilityNode& b) {
+  return a.depth == b.depth && a.role == b.role && a.name == b.name && a.title == b.title && a.value == b.value &&
+         a.identifier == b.identifier && a.frame == b.frame;
+}
+inline bool operator==(const AccessibilityWindow& a, const AccessibilityWindow& b) {
+  return a.title == b.title && a.frame == b.frame && a.nodes == b.nodes;
+}
+
+// The windows of one process with their nodes: windows whose titles start
+// with one of the prefixes first and walked to maxDepth, the others to depth
+// 0; at most maxNodes nodes in all, within a 1.5-second budget. No list when
+// this process is not trusted for accessibility. Blocks: call it from a
+// worker thread.
+std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t processId,
+                                                                      const AccessibilityTreeOptions& options);

@@ -1,0 +1,111 @@
+// Running applications from the workspace, and window titles and documents
+// through the accessibility interface.
+#include <macsim/ApplicationServices.h>
+#include <macsim/NSWorkspace.h>
+
+#include <set>
+
+#include "system_access.h"
+#include "system_access_mac.h"
+
+namespace {
+
+// One attribute of an element as a string, autoreleased, or nil: text as it
+// is, a URL as its absolute string, anything else nil.
+const NSString* CopyStringAttribute(AXUIElementRef element, CFStringRef attributeName) {
+  CFTypeRef value = nullptr;
+  const AXError error = AXUIElementCopyAttributeValue(element, attributeName, &value);
+  if (error != kAXErrorSuccess || value == nullptr) {
+    if (value != nullptr) CFRelease(value);
+    return nullptr;
+  }
+  const NSString* string = nullptr;
+  if (CFGetTypeID(value) == CFStringGetTypeID()) {
+    string = static_cast<const NSString*>(value);
+  } else if (CFGetTypeID(value) == CFURLGetTypeID()) {
+    string = NSURL_absoluteString(static_cast<const NSURL*>(value));
+  }
+  // The string may live inside the value, so it is kept before the value goes.
+  if (string != nullptr) NSObject_autorelease(NSObject_retain(string));
+  CFRelease(value);
+  return string;
+}
+
+}  // namespace
+
+std::string ToUtf8(const NSString* string) {
+  if (string == nullptr) return std::string();
+  const char* utf8 = NSString_UTF8String(string);
+  return utf8 == nullptr ? std::string() : std::string(utf8);
+}
+
+std::vector<RunningApp> GetRunningApps() {
+  std::vector<RunningApp> apps;
+  void* pool = objc_autoreleasePoolPush();
+  const NSArray* running = NSWorkspace_runningApplications(NSWorkspace_sharedWorkspace());
+  const NSUInteger count = NSArray_count(running);
+  for (NSUInteger i = 0; i < count; ++i) {
+    const auto* application = static_cast<const NSRunningApplication*>(NSArray_objectAtIndex(running, i));
+    if (NSRunningApplication_activationPolicy(application) != NSApplicationActivationPolicyRegular) continue;
+    const pid_t processId = NSRunningApplication_processIdentifier(application);
+    if (processId <= 0) continue;
+    // A present but empty bundle identifier is not replaced: such an
+    // application is left out rather than named by something else.
+    const NSString* name = NSRunningApplication_bundleIdentifier(application);
+    if (name == nullptr) name = NSRunningApplication_localizedName(application);
+    if (NSString_length(name) == 0) continue;
+    apps.push_back(RunningApp{processId, ToUtf8(name)});
+  }
+  objc_autoreleasePoolPop(pool);
+  return apps;
+}
+
+std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& processIds) {
+  if (!AXIsProcessTrusted()) return std::nullopt;
+  const dispatch_time_t start = dispatch_time(DISPATCH_TIME_NOW, 0);
+  const std::set<uint32_t> ids(processIds.begin(), processIds.end());
+  std::vector<AppWindow> windows;
+  void* pool = objc_autoreleasePoolPush();
+  if (ids.empty()) {
+    objc_autoreleasePoolPop(pool);
+    return windows;
+  }
+  const dispatch_time_t deadline = dispatch_time(start, system_access::kReadBudgetNanoseconds);
+  auto budgetUsed = [deadline] { return dispatch_time(DISPATCH_TIME_NOW, 0) >= deadline; };
+
+  bool stopped = false;
+  for (auto id = ids.begin(); id != ids.end() && !stopped; ++id) {
+    if (budgetUsed()) break;
+    AXUIElementRef application = AXUIElementCreateApplication(static_cast<pid_t>(*id));
+    if (application == nullptr) continue;
+    AXUIElementSetMessagingTimeout(application, system_access::kMessagingTimeoutSeconds);
+    CFTypeRef list = nullptr;
+    const AXError error = AXUIElementCopyAttributeValue(application, kAXWindowsAttribute, &list);
+    CFRelease(application);
+    if (error != kAXErrorSuccess || list == nullptr) {
+      if (list != nullptr) CFRelease(list);
+      continue;
+    }
+    if (CFGetTypeID(list) != CFArrayGetTypeID()) {
+      CFRelease(list);
+      continue;
+    }
+    const auto* windowList = static_cast<const NSArray*>(list);
+    const NSUInteger count = NSArray_count(windowList);
+    for (NSUInteger i = 0; i < count; ++i) {
+      if (budgetUsed()) {
+        stopped = true;
+        break;
+      }
+      auto window = static_cast<AXUIElementRef>(NSArray_objectAtIndex(windowList, i));
+      AXUIElementSetMessagingTimeout(window, system_access::kMessagingTimeoutSeconds);
+      std::string title = ToUtf8(CopyStringAttribute(window, kAXTitleAttribute));
+      if (title.empty()) continue;
+      std::string url = ToUtf8(CopyStringAttribute(window, kAXDocumentAttribute));
+      windows.push_back(AppWindow{*id, std::move(title), std::move(url)});
+    }
+    CFRelease(list);
+  }
+  objc_autoreleasePoolPop(pool);
+  return windows;
+}

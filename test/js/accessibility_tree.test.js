@@ -1,0 +1,326 @@
+'use strict';
+// getAccessibilityTree as JavaScript sees it: options, results and budgets.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { presence, macsim } = require('./helpers/env');
+
+const TREE_EXPECTED = { name: 'TypeError', message: 'Process id and tree options expected' };
+const PID = 4242;
+
+test.beforeEach(() => {
+  macsim.reset();
+  macsim.setAccessibilityTrusted(true);
+});
+
+// label0 > label1 > ... nested `levels` deep, each titled with its label.
+function chain(label, levels, depth = 0) {
+  if (depth === levels) return [];
+  return [{ role: 'AXGroup', title: `${label}${depth}`, children: chain(label, levels, depth + 1) }];
+}
+
+function setWindows(windows, pid = PID) {
+  macsim.setAccessibilityApplication(pid, { label: 'application', windows });
+}
+
+function depths(window) {
+  return window.nodes.map((node) => node.depth);
+}
+
+// Resolves once a read that does run has settled, then tells which process
+// ids were asked for since the last reset: none for calls that queued nothing.
+async function processesAsked() {
+  await presence.getAccessibilityTree(1, { maxNodes: 0 });
+  return macsim.applicationElementCreations().slice(0, -1);
+}
+
+test('windows and nodes come back with their properties in order, empty texts left out', async () => {
+  setWindows([
+    {
+      title: 'Standup',
+      position: [10, 20],
+      size: [800, 600],
+      children: [
+        {
+          role: 'AXButton',
+          description: 'Leave call',
+          title: 'Leave',
+          value: 'pressed',
+          identifier: 'leave',
+          position: [1.5, 2],
+          size: [3, 4],
+        },
+        { role: 'AXGroup', position: [5, 6] },
+        { position: [0, 0], size: [1, 1] },
+      ],
+    },
+    { title: '' },
+  ]);
+  const windows = await presence.getAccessibilityTree(PID, { includeValues: true });
+  assert.deepEqual(windows, [
+    {
+      title: 'Standup',
+      frame: [10, 20, 800, 600],
+      nodes: [
+        {
+          depth: 0,
+          role: 'AXButton',
+          name: 'Leave call',
+          title: 'Leave',
+          value: 'pressed',
+          identifier: 'leave',
+          frame: [1.5, 2, 3, 4],
+        },
+        { depth: 0, role: 'AXGroup' },
+        { depth: 0, role: '', frame: [0, 0, 1, 1] },
+      ],
+    },
+    { title: '', nodes: [] },
+  ]);
+  assert.deepEqual(Object.keys(windows[0]), ['title', 'frame', 'nodes']);
+  assert.deepEqual(Object.keys(windows[1]), ['title', 'nodes']);
+  assert.deepEqual(Object.keys(windows[0].nodes[0]), ['depth', 'role', 'name', 'title', 'value', 'identifier', 'frame']);
+});
+
+test('without options: depth 8, 800 nodes, no values, no prefixes', async () => {
+  const many = Array.from({ length: 900 }, (_, i) => ({ role: 'AXRow', title: `row ${i}`, value: 'v' }));
+  setWindows([{ title: 'Deep', children: chain('d', 12) }, { title: 'Wide', children: many }]);
+  for (const args of [[PID], [PID, undefined], [PID, {}], [PID, []], [PID, undefined, 'ignored']]) {
+    const windows = await presence.getAccessibilityTree(...args);
+    assert.deepEqual(
+      windows.map((window) => window.nodes.length),
+      [1, 799],
+      `args ${args.length}`,
+    );
+    assert.ok(windows[1].nodes.every((node) => !('value' in node)));
+  }
+  const expanded = await presence.getAccessibilityTree(PID, { expandWindowTitlePrefixes: ['Deep'] });
+  assert.deepEqual(depths(expanded[0]), [0, 1, 2, 3, 4, 5, 6, 7, 8]);
+});
+
+test('limits are capped: depth at 32, nodes at 5000; 0 and -0 are accepted', async () => {
+  const many = Array.from({ length: 5100 }, () => ({ role: 'AXCell' }));
+  setWindows([{ title: 'Deep', children: chain('d', 40) }, { title: 'Wide', children: many }]);
+  const capped = await presence.getAccessibilityTree(PID, {
+    maxDepth: 100,
+    maxNodes: 1e9,
+    expandWindowTitlePrefixes: [''],
+  });
+  assert.equal(capped[0].nodes.length, 33);
+  assert.equal(Math.max(...depths(capped[0])), 32);
+  assert.equal(capped[0].nodes.length + capped[1].nodes.length, 5000);
+
+  const shallow = await presence.getAccessibilityTree(PID, { maxDepth: -0, expandWindowTitlePrefixes: [''] });
+  assert.deepEqual(depths(shallow[0]), [0]);
+  assert.deepEqual(await presence.getAccessibilityTree(PID, { maxNodes: 0 }), []);
+});
+
+test('expanded windows come first; prefixes are case-sensitive', async () => {
+  setWindows([
+    { title: 'meeting notes', children: chain('a', 3) },
+    { title: 'Meeting', children: chain('b', 3) },
+    { title: 'Chat', children: chain('c', 3) },
+  ]);
+  const windows = await presence.getAccessibilityTree(PID, { expandWindowTitlePrefixes: ['Meet', 'X'] });
+  assert.deepEqual(
+    windows.map((window) => [window.title, depths(window)]),
+    [
+      ['Meeting', [0, 1, 2]],
+      ['meeting notes', [0]],
+      ['Chat', [0]],
+    ],
+  );
+});
+
+test('values only when asked, and only text', async () => {
+  setWindows([
+    {
+      title: 'Form',
+      children: [
+        { role: 'AXTextField', value: 'typed' },
+        { role: 'AXSlider', value: 42 },
+        { role: 'AXCheckBox', value: true },
+      ],
+    },
+  ]);
+  const withValues = await presence.getAccessibilityTree(PID, { includeValues: true });
+  assert.deepEqual(withValues[0].nodes, [
+    { depth: 0, role: 'AXTextField', value: 'typed' },
+    { depth: 0, role: 'AXSlider' },
+    { depth: 0, role: 'AXCheckBox' },
+  ]);
+  const without = await presence.getAccessibilityTree(PID, { includeValues: false });
+  assert.deepEqual(without[0].nodes[0], { depth: 0, role: 'AXTextField' });
+});
+
+test('the process id is read as unsigned 32-bit; not trusted resolves with null', async () => {
+  setWindows([{ title: 'High' }], 4294967295);
+  assert.deepEqual(await presence.getAccessibilityTree(-1), [{ title: 'High', nodes: [] }]);
+  assert.deepEqual(await presence.getAccessibilityTree(4294967295.7), [{ title: 'High', nodes: [] }]);
+  assert.deepEqual(await presence.getAccessibilityTree(NaN), []);
+  macsim.setAccessibilityTrusted(false);
+  assert.equal(await presence.getAccessibilityTree(-1), null);
+});
+
+test('every argument problem throws TypeError and queues nothing', async () => {
+  const bad = [
+    [],
+    ['42'],
+    [42n],
+    [null],
+    [PID, null],
+    [PID, 5],
+    [PID, 'options'],
+    [PID, true],
+    [PID, Symbol('options')],
+    [PID, { maxDepth: 2.5 }],
+    [PID, { maxDepth: -1 }],
+    [PID, { maxDepth: NaN }],
+    [PID, { maxDepth: Infinity }],
+    [PID, { maxDepth: '3' }],
+    [PID, { maxDepth: null }],
+    [PID, { maxNodes: NaN }],
+    [PID, { maxNodes: '10' }],
+    [PID, { maxNodes: -1 }],
+    [PID, { maxNodes: 1.5 }],
+    [PID, { maxNodes: -Infinity }],
+    [PID, { includeValues: 1 }],
+    [PID, { includeValues: 'true' }],
+    [PID, { includeValues: null }],
+    [PID, { expandWindowTitlePrefixes: null }],
+    [PID, { expandWindowTitlePrefixes: 'Meet' }],
+    [PID, { expandWindowTitlePrefixes: [1] }],
+    [PID, { expandWindowTitlePrefixes: ['a', undefined] }],
+    [PID, { expandWindowTitlePrefixes: ['a', , 'b'] }], // eslint-disable-line no-sparse-arrays
+    [PID, { expandWindowTitlePrefixes: { length: 1, 0: 'a' } }],
+  ];
+  for (const args of bad) {
+    assert.throws(() => presence.getAccessibilityTree(...args), TREE_EXPECTED, String(args[1] && JSON.stringify(args[1])));
+  }
+  assert.deepEqual(await processesAsked(), []);
+});
+
+test('a function or an array is read like an options object', async () => {
+  setWindows([{ title: 'Call', children: chain('c', 3) }]);
+  const options = () => {};
+  options.expandWindowTitlePrefixes = ['C'];
+  options.maxDepth = 1;
+  const fromFunction = await presence.getAccessibilityTree(PID, options);
+  assert.deepEqual(depths(fromFunction[0]), [0, 1]);
+  const array = [];
+  array.includeValues = 'not a boolean';
+  assert.throws(() => presence.getAccessibilityTree(PID, array), TREE_EXPECTED);
+});
+
+test('options are read in order: maxDepth, maxNodes, includeValues, expandWindowTitlePrefixes', async () => {
+  function recording(values) {
+    const reads = [];
+    const proxy = new Proxy(values, {
+      get(target, key, receiver) {
+        reads.push(key);
+        return Reflect.get(target, key, receiver);
+      },
+    });
+    return { proxy, reads };
+  }
+  const all = ['maxDepth', 'maxNodes', 'includeValues', 'expandWindowTitlePrefixes'];
+  const cases = [
+    [{}, all, null],
+    [{ maxDepth: 'bad' }, ['maxDepth', 'maxNodes'], TREE_EXPECTED],
+    [{ maxNodes: 'bad' }, ['maxDepth', 'maxNodes'], TREE_EXPECTED],
+    [{ maxDepth: 'bad', maxNodes: -1 }, ['maxDepth', 'maxNodes'], TREE_EXPECTED],
+    [{ includeValues: 0 }, ['maxDepth', 'maxNodes', 'includeValues'], TREE_EXPECTED],
+    [{ expandWindowTitlePrefixes: [7] }, all, TREE_EXPECTED],
+  ];
+  for (const [values, expectedReads, expectedError] of cases) {
+    const { proxy, reads } = recording(values);
+    if (expectedError) {
+      assert.throws(() => presence.getAccessibilityTree(PID, proxy), expectedError);
+    } else {
+      await presence.getAccessibilityTree(PID, proxy);
+    }
+    assert.deepEqual(reads, expectedReads, JSON.stringify(values));
+  }
+});
+
+test('an option or prefix whose reading throws ends the call with that exception', async () => {
+  const boom = new Error('no options for you');
+  const throwing = () => {
+    throw boom;
+  };
+  const cases = [
+    Object.defineProperty({}, 'maxDepth', { get: throwing }),
+    Object.defineProperty({}, 'maxNodes', { get: throwing }),
+    // A bad maxDepth is judged only after maxNodes was read: the getter's exception wins.
+    Object.defineProperty({ maxDepth: 'bad' }, 'maxNodes', { get: throwing }),
+    Object.defineProperty({}, 'includeValues', { get: throwing }),
+    Object.defineProperty({}, 'expandWindowTitlePrefixes', { get: throwing }),
+    { expandWindowTitlePrefixes: Object.defineProperty(['a', 'b'], 1, { get: throwing }) },
+    Object.create(Object.defineProperty({}, 'maxNodes', { get: throwing })),
+    new Proxy({}, { get: throwing }),
+  ];
+  for (const options of cases) {
+    assert.throws(
+      () => presence.getAccessibilityTree(PID, options),
+      (error) => error === boom,
+    );
+  }
+  assert.deepEqual(await processesAsked(), []);
+});
+
+test('prefixes are read again against the length before each element', async () => {
+  setWindows([{ title: 'Meeting', children: chain('m', 3) }]);
+  const prefixes = ['X', 'placeholder', 'never read'];
+  Object.defineProperty(prefixes, 1, {
+    configurable: true,
+    get() {
+      prefixes.length = 2;
+      return 'Meet';
+    },
+  });
+  const windows = await presence.getAccessibilityTree(PID, { expandWindowTitlePrefixes: prefixes });
+  assert.deepEqual(depths(windows[0]), [0, 1, 2]);
+});
+
+test('reads release every platform object they obtained', async () => {
+  setWindows([
+    { title: 'A', position: [0, 0], size: [1, 1], children: chain('a', 5) },
+    { title: 'B', document: { url: 'https://b.example/' }, children: [{ role: 'AXCell', value: 'x', multipleReadCount: 3 }] },
+  ]);
+  await presence.getAccessibilityTree(PID, { includeValues: true }); // the attribute-name lists stay for the process
+  const before = macsim.liveObjectCount();
+  await presence.getAccessibilityTree(PID, { includeValues: true, expandWindowTitlePrefixes: [''] });
+  await presence.getAccessibilityTree(PID);
+  await presence.getAccessibilityTree(PID + 1);
+  assert.equal(macsim.liveObjectCount(), before);
+});
+
+test('a read settles within its budget against a slow application, without blocking JavaScript', async () => {
+  // Every element answers in 0.2 s; one never answers and costs a 0.25 s time-out.
+  const slowChildren = Array.from({ length: 30 }, (_, i) => ({ role: 'AXRow', title: `row ${i}`, latency: 0.2 }));
+  slowChildren.splice(2, 0, { role: 'AXRow', title: 'frozen', latency: 30 });
+  setWindows([{ title: 'Call', latency: 0.2, children: slowChildren }]);
+
+  let ticks = 0;
+  let last = performance.now();
+  let longestGap = 0;
+  const timer = setInterval(() => {
+    const now = performance.now();
+    longestGap = Math.max(longestGap, now - last);
+    last = now;
+    ticks += 1;
+  }, 10);
+  const start = performance.now();
+  const windows = await presence.getAccessibilityTree(PID, { expandWindowTitlePrefixes: [''] });
+  const elapsed = performance.now() - start;
+  clearInterval(timer);
+
+  assert.ok(elapsed >= 1400, `settled after ${elapsed} ms`);
+  assert.ok(elapsed < 1500 + 2 * 250 + 1000, `settled after ${elapsed} ms`);
+  assert.equal(windows.length, 1);
+  const titles = windows[0].nodes.map((node) => node.title);
+  assert.ok(titles.length >= 2 && titles.length <= 7, JSON.stringify(titles));
+  assert.deepEqual(titles.slice(0, 2), ['row 0', 'row 1']);
+  assert.ok(!titles.includes('frozen'));
+  assert.ok(ticks >= 10, `${ticks} ticks`);
+  assert.ok(longestGap < 1000, `the JavaScript thread stalled for ${longestGap} ms`);
+});

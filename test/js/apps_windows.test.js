@@ -1,0 +1,213 @@
+'use strict';
+// getRunningApps and getWindows as JavaScript sees them.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { presence, macsim } = require('./helpers/env');
+
+const ARRAY_EXPECTED = { name: 'TypeError', message: 'Process id array expected' };
+
+test.beforeEach(() => {
+  macsim.reset();
+  macsim.setAccessibilityTrusted(true);
+});
+
+// Windows described by title (and document), for one process.
+function setWindows(pid, windows) {
+  macsim.setAccessibilityApplication(pid, { label: `app ${pid}`, windows });
+}
+
+test('the three methods close the method table, in this order', () => {
+  const names = Object.getOwnPropertyNames(presence);
+  assert.deepEqual(names.slice(-3), ['getRunningApps', 'getWindows', 'getAccessibilityTree']);
+});
+
+test('getRunningApps lists regular applications by bundle identifier, else localized name', () => {
+  macsim.addRunningApplication({ pid: 300, bundleId: 'com.example.call', localizedName: 'Call' });
+  macsim.addRunningApplication({ pid: 12, localizedName: 'Caf\u00e9' });
+  macsim.addRunningApplication({ pid: 13, bundleId: '', localizedName: 'Empty bundle id' });
+  macsim.addRunningApplication({ pid: 14 });
+  macsim.addRunningApplication({ pid: 15, bundleId: 'com.example.menu', activationPolicy: 'accessory' });
+  macsim.addRunningApplication({ pid: 16, bundleId: 'com.example.daemon', activationPolicy: 'prohibited' });
+  macsim.addRunningApplication({ pid: 0, bundleId: 'com.example.zero' });
+  macsim.addRunningApplication({ pid: -3, bundleId: 'com.example.negative' });
+  macsim.addRunningApplication({ pid: 2, bundleId: 'com.example.editor' });
+
+  const before = macsim.liveObjectCount();
+  const apps = presence.getRunningApps();
+  assert.equal(macsim.liveObjectCount(), before);
+  assert.deepEqual(apps, [
+    { processId: 300, processName: 'com.example.call' },
+    { processId: 12, processName: 'Caf\u00e9' },
+    { processId: 2, processName: 'com.example.editor' },
+  ]);
+  for (const app of apps) assert.deepEqual(Object.keys(app), ['processId', 'processName']);
+  assert.deepEqual(presence.getRunningApps(1, 'two', {}), apps);
+  const { getRunningApps } = presence;
+  assert.deepEqual(getRunningApps(), apps);
+});
+
+test('getWindows reads each id once, ascending, and lists titled windows with their documents', async () => {
+  setWindows(42, [
+    { label: 'url', title: 'Standup', document: { url: 'https://meet.example/abc' } },
+    { label: 'text', title: 'notes.txt', document: '/Users/me/notes.txt' },
+    { label: 'untitled', document: '/tmp/x' },
+    { label: 'empty', title: '' },
+    { label: 'number', title: 7 },
+    { label: 'plain', title: 'Plain' },
+  ]);
+  setWindows(7, [{ title: 'First' }]);
+
+  const before = macsim.liveObjectCount();
+  const promise = presence.getWindows([42, 7, 42]);
+  assert.ok(promise instanceof Promise);
+  const windows = await promise;
+  assert.equal(macsim.liveObjectCount(), before);
+  assert.deepEqual(windows, [
+    { processId: 7, title: 'First' },
+    { processId: 42, title: 'Standup', url: 'https://meet.example/abc' },
+    { processId: 42, title: 'notes.txt', url: '/Users/me/notes.txt' },
+    { processId: 42, title: 'Plain' },
+  ]);
+  assert.deepEqual(Object.keys(windows[1]), ['processId', 'title', 'url']);
+  assert.deepEqual(Object.keys(windows[0]), ['processId', 'title']);
+  assert.deepEqual(macsim.applicationElementCreations(), [7, 42]);
+});
+
+test('getWindows takes ids as unsigned 32-bit numbers', async () => {
+  setWindows(4294967295, [{ title: 'High' }]);
+  setWindows(12, [{ title: 'Twelve' }]);
+  setWindows(5, [{ title: 'Five' }]);
+  setWindows(0, [{ title: 'Zero' }]);
+  const windows = await presence.getWindows([-1, 12.9, 2 ** 32 + 5, NaN, Infinity, -Infinity]);
+  assert.deepEqual(windows, [
+    { processId: 0, title: 'Zero' },
+    { processId: 5, title: 'Five' },
+    { processId: 12, title: 'Twelve' },
+    { processId: 4294967295, title: 'High' },
+  ]);
+});
+
+test('getWindows resolves with null when not trusted, and with [] for no ids', async () => {
+  setWindows(3, [{ title: 'Hidden' }]);
+  assert.deepEqual(await presence.getWindows([]), []);
+  macsim.setAccessibilityTrusted(false);
+  assert.equal(await presence.getWindows([3]), null);
+  assert.equal(await presence.getWindows([]), null);
+  assert.deepEqual(macsim.applicationElementCreations(), []);
+});
+
+test('getWindows: processes that cannot be read contribute nothing', async () => {
+  setWindows(1, [{ title: 'One' }]);
+  macsim.setAccessibilityApplication(2, { windows: [{ title: 'Two' }], creatable: false });
+  macsim.setAccessibilityApplication(3, { attributes: { AXWindows: 'not a list' } });
+  macsim.setAccessibilityApplication(4, { unreadable: ['AXWindows'] });
+  const windows = await presence.getWindows([5, 4, 3, 2, 1]);
+  assert.deepEqual(windows, [{ processId: 1, title: 'One' }]);
+});
+
+// Calls that must throw synchronously and queue nothing.
+const badCalls = [
+  ['no argument', () => presence.getWindows()],
+  ['two arguments', () => presence.getWindows([1], [2])],
+  ['a number', () => presence.getWindows(1)],
+  ['a string', () => presence.getWindows('1,2')],
+  ['null', () => presence.getWindows(null)],
+  ['an array-like object', () => presence.getWindows({ length: 1, 0: 1 })],
+  ['a typed array', () => presence.getWindows(new Uint32Array([1]))],
+  ['a hole', () => presence.getWindows([1, , 3])], // eslint-disable-line no-sparse-arrays
+  ['a string element', () => presence.getWindows([1, '2'])],
+  ['a boolean element', () => presence.getWindows([true])],
+  ['an undefined element', () => presence.getWindows([undefined])],
+  ['a bigint element', () => presence.getWindows([1n])],
+  ['a boxed number', () => presence.getWindows([new Number(1)])], // eslint-disable-line no-new-wrappers
+  ['a huge sparse array', () => presence.getWindows(new Array(2 ** 32 - 1))],
+];
+
+test('getWindows argument rules throw TypeError and queue nothing', async () => {
+  setWindows(1, [{ title: 'One' }]);
+  for (const [what, call] of badCalls) assert.throws(call, ARRAY_EXPECTED, what);
+  // A call that does run shows that none of the above queued a read.
+  assert.deepEqual(await presence.getWindows([9]), []);
+  assert.deepEqual(macsim.applicationElementCreations(), [9]);
+});
+
+test('getWindows: an element whose reading throws ends the call with that exception', async () => {
+  const boom = new Error('getter says no');
+  const own = [1, 2];
+  Object.defineProperty(own, 1, {
+    get() {
+      throw boom;
+    },
+  });
+  assert.throws(() => presence.getWindows(own), (error) => error === boom);
+
+  const inherited = [, 2]; // eslint-disable-line no-sparse-arrays
+  const proto = Object.create(Array.prototype);
+  Object.defineProperty(proto, 0, {
+    get() {
+      throw boom;
+    },
+  });
+  Object.setPrototypeOf(inherited, proto);
+  assert.throws(() => presence.getWindows(inherited), (error) => error === boom);
+
+  // The TypeError check comes after the read: a getter answering a string is a TypeError.
+  const stringy = [1];
+  Object.defineProperty(stringy, 0, { get: () => '1' });
+  assert.throws(() => presence.getWindows(stringy), ARRAY_EXPECTED);
+
+  assert.deepEqual(await presence.getWindows([]), []);
+  assert.deepEqual(macsim.applicationElementCreations(), []);
+});
+
+test('getWindows reads the length again before each element', async () => {
+  setWindows(5, [{ title: 'Five' }]);
+  setWindows(6, [{ title: 'Six' }]);
+  const ids = [5, 0, 0];
+  Object.defineProperty(ids, 1, {
+    configurable: true,
+    get() {
+      ids.length = 2;
+      return 6;
+    },
+  });
+  assert.deepEqual(await presence.getWindows(ids), [
+    { processId: 5, title: 'Five' },
+    { processId: 6, title: 'Six' },
+  ]);
+});
+
+test('getWindows settles within its budget against slow applications, without blocking JavaScript', async () => {
+  // An unresponsive application (each request gives up after 0.25 s), then
+  // applications whose windows answer in 0.2 s per request: about 0.4 s a window.
+  setWindows(1, [{ title: 'Frozen', latency: 30 }]);
+  for (let pid = 2; pid <= 11; pid += 1) {
+    setWindows(pid, [
+      { title: `Window ${pid}a`, document: 'doc', latency: 0.2 },
+      { title: `Window ${pid}b`, document: 'doc', latency: 0.2 },
+    ]);
+  }
+  const before = macsim.liveObjectCount();
+  let ticks = 0;
+  let last = performance.now();
+  let longestGap = 0;
+  const timer = setInterval(() => {
+    const now = performance.now();
+    longestGap = Math.max(longestGap, now - last);
+    last = now;
+    ticks += 1;
+  }, 10);
+  const start = performance.now();
+  const windows = await presence.getWindows([11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1]);
+  const elapsed = performance.now() - start;
+  clearInterval(timer);
+
+  // 1.5 s, plus at most the two 0.25 s time-outs under way, plus slack for a busy machine.
+  assert.ok(elapsed >= 1400, `settled after ${elapsed} ms`);
+  assert.ok(elapsed < 1500 + 2 * 250 + 1000, `settled after ${elapsed} ms`);
+  assert.ok(windows.length >= 1 && windows.length <= 4, JSON.stringify(windows));
+  assert.deepEqual(windows[0], { processId: 2, title: 'Window 2a', url: 'doc' });
+  assert.ok(ticks >= 10, `${ticks} ticks`);
+  assert.ok(longestGap < 1000, `the JavaScript thread stalled for ${longestGap} ms`);
+  assert.equal(macsim.liveObjectCount(), before);
+});

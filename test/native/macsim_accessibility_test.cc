@@ -1,0 +1,128 @@
+// The simulated accessibility interface and workspace, as the system relies on them.
+#include <gtest/gtest.h>
+
+#include <macsim/ApplicationServices.h>
+#include <macsim/NSWorkspace.h>
+
+#include "macsim_control/accessibility.h"
+#include "macsim_control/clock.h"
+#include "macsim_control/machine.h"
+#include "macsim_control/workspace.h"
+
+namespace {
+
+namespace ax = macsim::control::accessibility;
+
+constexpr uint64_t kMillisecond = 1000000;
+
+class MacsimAccessibility : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    macsim::control::Reset();
+    macsim::control::UseManualClock();
+    liveBefore = macsim::control::LiveObjectCount();
+  }
+  void TearDown() override {
+    macsim::control::UseRealClock();
+    EXPECT_EQ(macsim::control::LiveObjectCount(), liveBefore);
+  }
+
+  // The application's only element, with a title and the given latency.
+  static void SetTitled(double latency) {
+    ax::ElementSpec application;
+    application.Set("AXTitle", ax::Text("app"));
+    application.latencySeconds = latency;
+    ax::SetApplication(1, application);
+  }
+
+  // How long one title read took on the machine's clock, and its result.
+  static std::pair<uint64_t, AXError> TimedTitleRead(AXUIElementRef element) {
+    const uint64_t start = macsim::control::Now();
+    CFTypeRef value = nullptr;
+    const AXError error = AXUIElementCopyAttributeValue(element, kAXTitleAttribute, &value);
+    if (value != nullptr) CFRelease(value);
+    return {macsim::control::Now() - start, error};
+  }
+
+  long liveBefore = 0;
+};
+
+TEST_F(MacsimAccessibility, LatencyHonoursTheMessagingTimeOut) {
+  SetTitled(2.0);
+  AXUIElementRef element = AXUIElementCreateApplication(1);
+  ASSERT_NE(element, nullptr);
+  // Without a time-out of its own the element waits out its latency.
+  EXPECT_EQ(TimedTitleRead(element), std::make_pair(2000 * kMillisecond, AXError{kAXErrorSuccess}));
+  ASSERT_EQ(AXUIElementSetMessagingTimeout(element, 0.25f), kAXErrorSuccess);
+  EXPECT_EQ(TimedTitleRead(element), std::make_pair(250 * kMillisecond, AXError{kAXErrorCannotComplete}));
+  EXPECT_EQ(AXUIElementSetMessagingTimeout(element, -1.0f), kAXErrorIllegalArgument);
+  CFRelease(element);
+}
+
+TEST_F(MacsimAccessibility, ElementsOfAReplacedApplicationAreInvalid) {
+  SetTitled(0);
+  AXUIElementRef element = AXUIElementCreateApplication(1);
+  EXPECT_EQ(TimedTitleRead(element).second, kAXErrorSuccess);
+  SetTitled(0);
+  EXPECT_EQ(TimedTitleRead(element).second, kAXErrorInvalidUIElement);
+  CFRelease(element);
+  ax::SetApplicationElementCreatable(1, false);
+  EXPECT_EQ(AXUIElementCreateApplication(1), nullptr);
+  EXPECT_EQ(ax::ApplicationElementCreations(), (std::vector<pid_t>{1, 1}));
+}
+
+TEST_F(MacsimAccessibility, MultipleReadsAnswerPlaceholdersOrStopAtTheFirstError) {
+  ax::ElementSpec application;
+  application.Set("AXTitle", ax::Text("app")).Set("AXPosition", ax::Unreadable(kAXErrorNoValue));
+  ax::SetApplication(1, application);
+  AXUIElementRef element = AXUIElementCreateApplication(1);
+  const void* names[] = {kAXTitleAttribute, kAXPositionAttribute, kAXRoleAttribute};
+  CFArrayRef list = CFArrayCreate(kCFAllocatorDefault, names, 3, &kCFTypeArrayCallBacks);
+
+  CFArrayRef values = nullptr;
+  ASSERT_EQ(AXUIElementCopyMultipleAttributeValues(element, list, 0, &values), kAXErrorSuccess);
+  ASSERT_EQ(CFArrayGetCount(values), 3);
+  EXPECT_EQ(CFGetTypeID(CFArrayGetValueAtIndex(values, 0)), CFStringGetTypeID());
+  const AXError expected[] = {kAXErrorNoValue, kAXErrorAttributeUnsupported};
+  for (CFIndex i = 1; i < 3; ++i) {
+    const auto placeholder = static_cast<AXValueRef>(CFArrayGetValueAtIndex(values, i));
+    ASSERT_EQ(CFGetTypeID(placeholder), AXValueGetTypeID());
+    EXPECT_EQ(AXValueGetType(placeholder), kAXValueAXErrorType);
+    CGPoint point;
+    EXPECT_FALSE(AXValueGetValue(placeholder, kAXValueCGPointType, &point));
+    AXError error = kAXErrorSuccess;
+    EXPECT_TRUE(AXValueGetValue(placeholder, kAXValueAXErrorType, &error));
+    EXPECT_EQ(error, expected[i - 1]);
+  }
+  CFRelease(values);
+
+  values = nullptr;
+  EXPECT_EQ(AXUIElementCopyMultipleAttributeValues(element, list, kAXCopyMultipleAttributeOptionStopOnError, &values),
+            kAXErrorNoValue);
+  EXPECT_EQ(values, nullptr);
+  CFRelease(list);
+  CFRelease(element);
+}
+
+TEST(MacsimWorkspace, ListingsAreAutoreleasedAndNamesMayBeMissing) {
+  macsim::control::Reset();
+  macsim::control::workspace::AddRunningApplication({7, 1, std::nullopt, "Helper"});
+  macsim::control::workspace::AddRunningApplication({8, 0, "", std::nullopt});
+  const long liveBefore = macsim::control::LiveObjectCount();
+  void* pool = objc_autoreleasePoolPush();
+  const NSArray* running = NSWorkspace_runningApplications(NSWorkspace_sharedWorkspace());
+  ASSERT_EQ(NSArray_count(running), 2u);
+  const auto* helper = static_cast<const NSRunningApplication*>(NSArray_objectAtIndex(running, 0));
+  const auto* unnamed = static_cast<const NSRunningApplication*>(NSArray_objectAtIndex(running, 1));
+  EXPECT_EQ(NSRunningApplication_processIdentifier(helper), 7);
+  EXPECT_EQ(NSRunningApplication_activationPolicy(helper), NSApplicationActivationPolicyAccessory);
+  EXPECT_EQ(NSRunningApplication_bundleIdentifier(helper), nullptr);
+  EXPECT_STREQ(NSString_UTF8String(NSRunningApplication_localizedName(helper)), "Helper");
+  ASSERT_NE(NSRunningApplication_bundleIdentifier(unnamed), nullptr);
+  EXPECT_EQ(NSString_length(NSRunningApplication_bundleIdentifier(unnamed)), 0u);
+  EXPECT_GT(macsim::control::LiveObjectCount(), liveBefore);
+  objc_autoreleasePoolPop(pool);
+  EXPECT_EQ(macsim::control::LiveObjectCount(), liveBefore);
+}
+
+}  // namespace
