@@ -59,6 +59,10 @@ bool MacAudioMonitor::Start(std::function<void(std::vector<ProcessAudioActivity>
     }
     callback_ = std::move(callback);
     running_ = true;
+  }
+  {
+    // Taken after mutex_ is released: timer-driven refreshes take mutex_
+    // inside this lock, so the two are only ever nested in that order.
     std::lock_guard<std::mutex> stateLock(state_->mutex);
     state_->monitor = this;
   }
