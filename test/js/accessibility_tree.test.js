@@ -3,6 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { presence, macsim } = require('./helpers/env');
+const { watchEventLoop } = require('./helpers/event_loop');
 
 const TREE_EXPECTED = { name: 'TypeError', message: 'Process id and tree options expected' };
 const PID = 4242;
@@ -300,19 +301,11 @@ test('a read settles within its budget against a slow application, without block
   slowChildren.splice(2, 0, { role: 'AXRow', title: 'frozen', latency: 30 });
   setWindows([{ title: 'Call', latency: 0.2, children: slowChildren }]);
 
-  let ticks = 0;
-  let last = performance.now();
-  let longestGap = 0;
-  const timer = setInterval(() => {
-    const now = performance.now();
-    longestGap = Math.max(longestGap, now - last);
-    last = now;
-    ticks += 1;
-  }, 10);
+  const loop = watchEventLoop();
   const start = performance.now();
   const windows = await presence.getAccessibilityTree(PID, { expandWindowTitlePrefixes: [''] });
   const elapsed = performance.now() - start;
-  clearInterval(timer);
+  const { ticks, longestGap } = loop.stop();
 
   assert.ok(elapsed >= 1400, `settled after ${elapsed} ms`);
   assert.ok(elapsed < 1500 + 2 * 250 + 1000, `settled after ${elapsed} ms`);

@@ -3,6 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { presence, macsim } = require('./helpers/env');
+const { watchEventLoop } = require('./helpers/event_loop');
 
 const ARRAY_EXPECTED = { name: 'TypeError', message: 'Process id array expected' };
 
@@ -188,19 +189,11 @@ test('getWindows settles within its budget against slow applications, without bl
     ]);
   }
   const before = macsim.liveObjectCount();
-  let ticks = 0;
-  let last = performance.now();
-  let longestGap = 0;
-  const timer = setInterval(() => {
-    const now = performance.now();
-    longestGap = Math.max(longestGap, now - last);
-    last = now;
-    ticks += 1;
-  }, 10);
+  const loop = watchEventLoop();
   const start = performance.now();
   const windows = await presence.getWindows([11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1]);
   const elapsed = performance.now() - start;
-  clearInterval(timer);
+  const { ticks, longestGap } = loop.stop();
 
   // 1.5 s, plus at most the two 0.25 s time-outs under way, plus slack for a busy machine.
   assert.ok(elapsed >= 1400, `settled after ${elapsed} ms`);
