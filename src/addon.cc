@@ -2,10 +2,16 @@
 // environment, its methods defined on the exports object in a fixed order.
 #include "addon.h"
 
-MeetingDetectionAddon::MeetingDetectionAddon(Napi::Env, Napi::Object exports) : monitor(CreateAudioMonitor()) {
+MeetingDetectionAddon::MeetingDetectionAddon(Napi::Env env, Napi::Object exports)
+    : monitor(CreateAudioMonitor()),
+      callbackState(std::make_shared<CallbackState>()),
+      activityKeys(MakeActivityKeys(env)),
+      env_(env) {
   DefineAddon(exports, {
                            InstanceMethod<&MeetingDetectionAddon::IsSupported>("isSupported"),
                            InstanceMethod<&MeetingDetectionAddon::Snapshot>("snapshot"),
+                           InstanceMethod<&MeetingDetectionAddon::Start>("start"),
+                           InstanceMethod<&MeetingDetectionAddon::Stop>("stop"),
                            InstanceMethod<&MeetingDetectionAddon::GetPermissionStatusMethod>("getPermissionStatus"),
                            InstanceMethod<&MeetingDetectionAddon::RequestPermissionMethod>("requestPermission"),
                            InstanceMethod<&MeetingDetectionAddon::GetRunningAppsMethod>("getRunningApps"),
@@ -14,7 +20,12 @@ MeetingDetectionAddon::MeetingDetectionAddon(Napi::Env, Napi::Object exports) : 
                        });
 }
 
-// Runs as the instance finalizer when the host tears the environment down.
-MeetingDetectionAddon::~MeetingDetectionAddon() = default;
+// Runs as the instance finalizer when the host tears the environment down:
+// the stream ends and the monitor stops before the instance goes. The state
+// may outlive it, held by a queued delivery or a callback copy.
+MeetingDetectionAddon::~MeetingDetectionAddon() {
+  if (teardownHookAdded_) napi_remove_env_cleanup_hook(env_, EndStreamAtTeardown, this);
+  StopAndReleaseCallback();
+}
 
 NODE_API_ADDON(MeetingDetectionAddon)

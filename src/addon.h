@@ -7,12 +7,20 @@
 
 #include <memory>
 
+#include "activity_stream.h"
 #include "audio_monitor.h"
 
 class MeetingDetectionAddon final : public Napi::Addon<MeetingDetectionAddon> {
  public:
   MeetingDetectionAddon(Napi::Env env, Napi::Object exports);
   ~MeetingDetectionAddon();
+
+  // Property names of activity objects, made once per environment. Node-API
+  // 8 cannot reference a string directly, so a small array holds them.
+  struct ActivityKeys {
+    Napi::ObjectReference names;  // processId, processName, inputActive, outputActive
+  };
+  const ActivityKeys& activityPropertyKeys() const { return activityKeys; }
 
  private:
   // Activity stream bridge.
@@ -29,5 +37,18 @@ class MeetingDetectionAddon final : public Napi::Addon<MeetingDetectionAddon> {
   // Accessibility tree bridge.
   Napi::Value GetAccessibilityTreeMethod(const Napi::CallbackInfo& info);
 
+  // Ends the stream: deactivates it, stops the monitor, releases the
+  // thread-safe function.
+  void StopAndReleaseCallback();
+  // Node tears a worker's thread-safe functions down before instance data,
+  // so a running stream is ended from an environment cleanup hook first.
+  static void EndStreamAtTeardown(void* instance);
+
+  static ActivityKeys MakeActivityKeys(Napi::Env env);
+
   const std::unique_ptr<AudioMonitor> monitor;
+  const std::shared_ptr<CallbackState> callbackState;
+  const ActivityKeys activityKeys;
+  const napi_env env_;
+  bool teardownHookAdded_ = false;
 };

@@ -1,26 +1,105 @@
-// The activity stream bridge: the monitor's answers and its live stream,
-// carried to the JavaScript thread.
+// The activity stream bridge: the monitor's answers, and its live stream
+// carried from the monitor's queue to a JavaScript listener. Repeats are
+// dropped, bursts fold into one call (the queue holds one delivery, later
+// lists replace the waiting one), and a generation number keeps anything of
+// an earlier stream from reaching a later one.
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "addon.h"
+#include "addon_errors.h"
 
 namespace {
 
+constexpr const char* kResourceName = "QuorvelPresence";
+
+// One queued call of the stream's thread-safe function.
+struct SnapshotDelivery {
+  std::shared_ptr<CallbackState> state;
+  uint64_t generation;
+};
+
 Napi::Array ToJsActivities(Napi::Env env, const std::vector<ProcessAudioActivity>& list) {
+  const Napi::Object names = env.GetInstanceData<MeetingDetectionAddon>()->activityPropertyKeys().names.Value();
+  const Napi::Value processId = names.Get(0u);
+  const Napi::Value processName = names.Get(1u);
+  const Napi::Value inputActive = names.Get(2u);
+  const Napi::Value outputActive = names.Get(3u);
+
   Napi::Array array = Napi::Array::New(env, list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     const ProcessAudioActivity& activity = list[i];
     Napi::Object object = Napi::Object::New(env);
-    object.Set("processId", Napi::Number::New(env, activity.processId));
-    object.Set("processName", Napi::String::New(env, activity.processName));
-    object.Set("inputActive", Napi::Boolean::New(env, activity.inputActive));
-    object.Set("outputActive", Napi::Boolean::New(env, activity.outputActive));
+    object.Set(processId, Napi::Number::New(env, activity.processId));
+    object.Set(processName, Napi::String::New(env, activity.processName.data(), activity.processName.size()));
+    object.Set(inputActive, Napi::Boolean::New(env, activity.inputActive));
+    object.Set(outputActive, Napi::Boolean::New(env, activity.outputActive));
     array.Set(static_cast<uint32_t>(i), object);
   }
   return array;
 }
 
+// On the JavaScript thread, or with no environment when the function is torn
+// down with the call still queued.
+void DeliverSnapshot(napi_env env, napi_value listener, void*, void* data) {
+  std::unique_ptr<SnapshotDelivery> delivery(static_cast<SnapshotDelivery*>(data));
+  CallbackState& state = *delivery->state;
+  std::vector<ProcessAudioActivity> list;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    // A newer stream owns deliveryScheduled: leave it alone.
+    if (state.generation != delivery->generation) return;
+    state.deliveryScheduled = false;
+    if (!state.active || env == nullptr || listener == nullptr || !state.pendingSnapshot) return;
+    list = std::move(*state.pendingSnapshot);
+    state.pendingSnapshot.reset();
+  }
+  Napi::Env jsEnv(env);
+  Napi::Array activities = ToJsActivities(jsEnv, list);
+  if (jsEnv.IsExceptionPending()) return;
+  // A listener that throws leaves its exception for the host to report; the
+  // stream goes on.
+  napi_value argument = activities;
+  napi_value undefined = jsEnv.Undefined();
+  napi_call_function(env, undefined, listener, 1, &argument, nullptr);
+}
+
+// Runs on the monitor's queue, one call at a time, possibly while the
+// monitor holds its shared-state lock (that lock comes before ours).
+std::function<void(std::vector<ProcessAudioActivity>)> MonitorCallback(std::shared_ptr<CallbackState> state,
+                                                                       uint64_t generation) {
+  return [state = std::move(state), generation](std::vector<ProcessAudioActivity> list) {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (!state->active || state->threadsafeFunction == nullptr || state->generation != generation) return;
+    if (state->lastSnapshot && *state->lastSnapshot == list) return;
+    state->lastSnapshot = list;
+    state->pendingSnapshot = std::move(list);
+    if (state->deliveryScheduled) return;  // the queued delivery carries the newest list
+
+    state->deliveryScheduled = true;
+    auto* delivery = new SnapshotDelivery{state, generation};
+    // Never waits: the queue holds one call, and a full or closing queue fails at once.
+    if (napi_call_threadsafe_function(state->threadsafeFunction, delivery, napi_tsfn_nonblocking) != napi_ok) {
+      // Forget the lists too, so the next list is delivered whatever it holds.
+      state->deliveryScheduled = false;
+      state->pendingSnapshot.reset();
+      state->lastSnapshot.reset();
+      delete delivery;
+    }
+  };
+}
+
 }  // namespace
+
+MeetingDetectionAddon::ActivityKeys MeetingDetectionAddon::MakeActivityKeys(Napi::Env env) {
+  Napi::Array names = Napi::Array::New(env, 4);
+  names.Set(0u, Napi::String::New(env, "processId"));
+  names.Set(1u, Napi::String::New(env, "processName"));
+  names.Set(2u, Napi::String::New(env, "inputActive"));
+  names.Set(3u, Napi::String::New(env, "outputActive"));
+  return ActivityKeys{Napi::Persistent(names.As<Napi::Object>())};
+}
 
 Napi::Value MeetingDetectionAddon::IsSupported(const Napi::CallbackInfo& info) {
   return Napi::Boolean::New(info.Env(), monitor->IsSupported());
@@ -28,4 +107,78 @@ Napi::Value MeetingDetectionAddon::IsSupported(const Napi::CallbackInfo& info) {
 
 Napi::Value MeetingDetectionAddon::Snapshot(const Napi::CallbackInfo& info) {
   return ToJsActivities(info.Env(), monitor->GetSnapshot());
+}
+
+Napi::Value MeetingDetectionAddon::Start(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  if (info.Length() != 1 || !info[0].IsFunction()) {
+    addon_errors::ThrowTypeError(env, "Activity listener expected");
+    return env.Undefined();
+  }
+  StopAndReleaseCallback();
+
+  napi_value resourceName = Napi::String::New(env, kResourceName);
+  napi_threadsafe_function function = nullptr;
+  if (napi_create_threadsafe_function(env, info[0], nullptr, resourceName, 1, 1, nullptr, nullptr, nullptr,
+                                      DeliverSnapshot, &function) != napi_ok) {
+    addon_errors::ThrowError(env, "Failed to create activity callback");
+    return env.Undefined();
+  }
+  if (!teardownHookAdded_) {
+    teardownHookAdded_ = napi_add_env_cleanup_hook(env, EndStreamAtTeardown, this) == napi_ok;
+  }
+
+  uint64_t generation;
+  {
+    std::lock_guard<std::mutex> lock(callbackState->mutex);
+    callbackState->threadsafeFunction = function;
+    generation = ++callbackState->generation;
+    callbackState->pendingSnapshot.reset();
+    callbackState->lastSnapshot.reset();
+    callbackState->deliveryScheduled = false;
+    callbackState->active = true;
+  }
+  // Without the lock: the monitor's first refresh may call back at once.
+  const bool started = monitor->Start(MonitorCallback(callbackState, generation));
+  if (!started) {
+    std::lock_guard<std::mutex> lock(callbackState->mutex);
+    ++callbackState->generation;
+    callbackState->active = false;
+    callbackState->pendingSnapshot.reset();
+    callbackState->lastSnapshot.reset();
+    callbackState->deliveryScheduled = false;
+    napi_release_threadsafe_function(callbackState->threadsafeFunction, napi_tsfn_release);
+    callbackState->threadsafeFunction = nullptr;
+  }
+  return Napi::Boolean::New(env, started);
+}
+
+Napi::Value MeetingDetectionAddon::Stop(const Napi::CallbackInfo& info) {
+  StopAndReleaseCallback();
+  return info.Env().Undefined();
+}
+
+void MeetingDetectionAddon::StopAndReleaseCallback() {
+  {
+    std::lock_guard<std::mutex> lock(callbackState->mutex);
+    ++callbackState->generation;
+    callbackState->active = false;
+    callbackState->pendingSnapshot.reset();
+    callbackState->lastSnapshot.reset();
+  }
+  // Never under the lock: Stop waits for the monitor's queue, where a
+  // callback may be waiting for it.
+  monitor->Stop();
+  std::lock_guard<std::mutex> lock(callbackState->mutex);
+  callbackState->deliveryScheduled = false;
+  if (callbackState->threadsafeFunction != nullptr) {
+    napi_release_threadsafe_function(callbackState->threadsafeFunction, napi_tsfn_release);
+    callbackState->threadsafeFunction = nullptr;
+  }
+}
+
+void MeetingDetectionAddon::EndStreamAtTeardown(void* instance) {
+  auto* addon = static_cast<MeetingDetectionAddon*>(instance);
+  addon->teardownHookAdded_ = false;
+  addon->StopAndReleaseCallback();
 }

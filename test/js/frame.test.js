@@ -10,7 +10,17 @@ test.beforeEach(() => macsim.reset());
 test('methods are non-enumerable, non-writable, non-configurable and in table order', () => {
   assert.deepEqual(Object.keys(presence), []);
   const names = Object.getOwnPropertyNames(presence);
-  assert.deepEqual(names.slice(0, 2), ['isSupported', 'snapshot']);
+  assert.deepEqual(names, [
+    'isSupported',
+    'snapshot',
+    'start',
+    'stop',
+    'getPermissionStatus',
+    'requestPermission',
+    'getRunningApps',
+    'getWindows',
+    'getAccessibilityTree',
+  ]);
   for (const name of names) {
     const descriptor = Object.getOwnPropertyDescriptor(presence, name);
     assert.equal(typeof descriptor.value, 'function', name);
