@@ -8,11 +8,17 @@ const { describeActivity } = require('../text');
 
 const CATCH_UP_LIMIT_MS = 20000;
 
+// The processes and their flags: what the stream hears change. A renamed
+// process alone makes no notification; its new name comes with the next list.
+function heardState(list) {
+  return list.map(({ processId, inputActive, outputActive }) => [processId, inputActive, outputActive]);
+}
+
 // Resolves once the stream has reported what the machine shows now, so that
 // each timeline step gets a line of its own, however slow the machine.
 async function streamCaughtUp(presence, latest, signal) {
   const deadline = Date.now() + CATCH_UP_LIMIT_MS;
-  while (latest() === null || !isDeepStrictEqual(latest(), presence.snapshot())) {
+  while (latest() === null || !isDeepStrictEqual(heardState(latest()), heardState(presence.snapshot()))) {
     if (Date.now() > deadline) {
       throw new CliError(EXIT.FAILURE, `the activity stream did not report a change within ${CATCH_UP_LIMIT_MS / 1000} s`);
     }
