@@ -1,0 +1,112 @@
+'use strict';
+// quorvel clipboard [formats] | read <format> [--hex] | write [--format F] [text] | clear
+const fs = require('node:fs');
+const { EXIT, CliError, usageError } = require('../failures');
+const { positionals } = require('../arguments');
+const { table, quoted } = require('../text');
+
+const PLAIN_TEXT = 'public.utf8-plain-text';
+
+// Sixteen bytes a line: offset, bytes in hexadecimal, printable ASCII.
+function hexDump(bytes) {
+  const lines = [];
+  for (let offset = 0; offset < bytes.length; offset += 16) {
+    const row = bytes.subarray(offset, offset + 16);
+    const hex = [...row].map((b) => b.toString(16).padStart(2, '0')).join(' ');
+    const ascii = [...row].map((b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b) : '.')).join('');
+    lines.push(`${offset.toString(16).padStart(8, '0')}  ${hex.padEnd(47)}  |${ascii}|`);
+  }
+  return lines.join('\n');
+}
+
+function formats(context, pastebay) {
+  const list = pastebay.formats().map((format) => ({ format, bytes: pastebay.read(format).length }));
+  const changeCount = pastebay.changeCounter();
+  if (context.json) {
+    context.printJson({ changeCount, formats: list });
+  } else if (list.length === 0) {
+    context.print(`The pasteboard is empty (change count ${changeCount}).`);
+  } else {
+    context.print(`Change count ${changeCount}`);
+    context.print(table(['FORMAT', 'BYTES'], list.map(({ format, bytes }) => [format, String(bytes)])));
+  }
+  return EXIT.OK;
+}
+
+function read(context, pastebay, format) {
+  // An absent format and an empty one read the same; the format list tells them apart.
+  if (format === '' || !pastebay.formats().includes(format)) {
+    throw new CliError(EXIT.NOT_FOUND, `the pasteboard holds no format ${quoted(format)}`);
+  }
+  const bytes = pastebay.read(format);
+  const hex = Boolean(context.options.hex);
+  if (context.json) {
+    context.printJson({ format, bytes: bytes.length, ...(hex ? { hex: bytes.toString('hex') } : { text: bytes.toString('utf8') }) });
+  } else if (hex) {
+    if (bytes.length > 0) context.print(hexDump(bytes));
+  } else {
+    context.writeRaw(bytes);
+  }
+  return EXIT.OK;
+}
+
+function write(context, pastebay, args) {
+  const format = context.options.format ?? PLAIN_TEXT;
+  if (format === '') throw usageError('--format must not be empty');
+  const data = args.length === 1 ? Buffer.from(args[0], 'utf8') : fs.readFileSync(0);
+  pastebay.write([{ format, data }]);
+  // What the pasteboard holds now, since it may refuse a format without saying so.
+  const held = pastebay.read(format);
+  const changeCount = pastebay.changeCounter();
+  if (context.json) context.printJson({ format, bytes: held.length, changeCount });
+  if (!held.equals(data)) {
+    throw new CliError(EXIT.FAILURE, `the pasteboard declared ${quoted(format)} but did not keep the ${data.length} bytes written`);
+  }
+  if (!context.json) context.print(`Wrote ${held.length} bytes as ${quoted(format)} (change count ${changeCount}).`);
+  return EXIT.OK;
+}
+
+module.exports = {
+  summary: 'the general pasteboard: formats, read one, write text, clear',
+  usage: 'quorvel clipboard [formats] | read <format> [--hex] | write [--format FORMAT] [<text>] | clear  [--json]',
+  help: `  quorvel clipboard [formats]       the formats held, with their sizes, and
+                                    the change count
+  quorvel clipboard read <format>   one format's bytes, as they are (text);
+    --hex                           as a hexadecimal dump instead
+  quorvel clipboard write [<text>]  replaces the contents with the text (read
+                                    from standard input when not given)
+    --format FORMAT                 the format to write (default ${PLAIN_TEXT})
+  quorvel clipboard clear           empties the pasteboard
+
+With --json: { changeCount, formats: [{ format, bytes }] }; { format, bytes,
+text } or { format, bytes, hex }; { format, bytes, changeCount }; { changeCount }.
+Exits 6 when the pasteboard holds no such format.`,
+  options: { hex: { type: 'boolean' }, format: { type: 'string' } },
+  run(context) {
+    const [action = 'formats', ...args] = context.positionals;
+    const pastebay = context.pastebay();
+    if (context.options.hex && action !== 'read') throw usageError('--hex goes with "clipboard read"');
+    if (context.options.format !== undefined && action !== 'write') throw usageError('--format goes with "clipboard write"');
+    switch (action) {
+      case 'formats':
+        positionals(args, { min: 0, max: 0, usage: 'quorvel clipboard formats' });
+        return formats(context, pastebay);
+      case 'read':
+        positionals(args, { min: 1, max: 1, usage: 'quorvel clipboard read <format> [--hex]' });
+        return read(context, pastebay, args[0]);
+      case 'write':
+        positionals(args, { min: 0, max: 1, usage: 'quorvel clipboard write [--format FORMAT] [<text>]' });
+        return write(context, pastebay, args);
+      case 'clear': {
+        positionals(args, { min: 0, max: 0, usage: 'quorvel clipboard clear' });
+        pastebay.clear();
+        const changeCount = pastebay.changeCounter();
+        if (context.json) context.printJson({ changeCount });
+        else context.print(`Cleared the pasteboard (change count ${changeCount}).`);
+        return EXIT.OK;
+      }
+      default:
+        throw usageError(`unknown clipboard action ${JSON.stringify(action)}; expected formats, read, write or clear`);
+    }
+  },
+};

@@ -1,0 +1,69 @@
+'use strict';
+// quorvel tree <pid>: a process's windows and their accessibility elements.
+const { EXIT, CliError } = require('../failures');
+const { positionals, processId, count } = require('../arguments');
+const { printable, quoted } = require('../text');
+const { NO_ACCESS } = require('./windows');
+
+function frameText(frame) {
+  return frame ? ` [${frame.join(', ')}]` : '';
+}
+
+function nodeLine(node) {
+  const parts = [node.role ? printable(node.role) : '(no role)'];
+  for (const key of ['title', 'name', 'value', 'identifier']) {
+    if (node[key] !== undefined) parts.push(`${key}=${quoted(node[key])}`);
+  }
+  return `${'  '.repeat(node.depth + 1)}${parts.join(' ')}${frameText(node.frame)}`;
+}
+
+function treeText(windows) {
+  if (windows.length === 0) return 'No windows.';
+  const lines = [];
+  for (const window of windows) {
+    lines.push(`window ${quoted(window.title)}${frameText(window.frame)}`);
+    for (const node of window.nodes) lines.push(nodeLine(node));
+  }
+  return lines.join('\n');
+}
+
+module.exports = {
+  summary: "a process's windows and their accessibility elements, as a tree",
+  usage: 'quorvel tree <pid> [--max-depth N] [--max-nodes N] [--values] [--expand PREFIX]... [--json]',
+  help: `Reads the accessibility elements of a process's windows and prints them as
+an indented tree: each window, then its elements, one level of indentation
+per level of depth, with role, title, name, value, identifier and frame.
+
+  --max-depth N      levels below each window (default 8, at most 32)
+  --max-nodes N      elements in all (default 800, at most 5000)
+  --values           include the elements' values
+  --expand PREFIX    windows whose title starts with PREFIX are read first and
+                     to --max-depth; may be given several times. The other
+                     windows get only their direct children (depth 0), so
+                     without --expand every window is read one level deep;
+                     --expand '' reads every window deep.
+
+With --json, the module's own array of { title, frame?, nodes }, or null
+without accessibility access. Exits 4 without accessibility access.`,
+  options: {
+    'max-depth': { type: 'string' },
+    'max-nodes': { type: 'string' },
+    values: { type: 'boolean' },
+    expand: { type: 'string', multiple: true },
+  },
+  async run(context) {
+    const [pidText] = positionals(context.positionals, { min: 1, max: 1, usage: this.usage });
+    const pid = processId(pidText);
+    const { options } = context;
+    const treeOptions = {};
+    if (options['max-depth'] !== undefined) treeOptions.maxDepth = count(options['max-depth'], 'max-depth');
+    if (options['max-nodes'] !== undefined) treeOptions.maxNodes = count(options['max-nodes'], 'max-nodes');
+    if (options.values) treeOptions.includeValues = true;
+    if (options.expand) treeOptions.expandWindowTitlePrefixes = options.expand;
+    const windows = await context.presence().getAccessibilityTree(pid, treeOptions);
+    if (context.json) context.printJson(windows);
+    if (windows === null) throw new CliError(EXIT.NOT_PERMITTED, NO_ACCESS);
+    if (!context.json) context.print(treeText(windows));
+    return EXIT.OK;
+  },
+};

@@ -1,0 +1,27 @@
+'use strict';
+// quorvel windows <pid...>: window titles and document addresses.
+const { EXIT, CliError } = require('../failures');
+const { positionals, processId } = require('../arguments');
+const { table } = require('../text');
+
+const NO_ACCESS = 'window titles need accessibility access, which this process does not have (see "quorvel permissions")';
+
+module.exports = {
+  summary: 'window titles and document addresses of processes',
+  usage: 'quorvel windows <pid...> [--json]',
+  help: `Lists the titled windows of the given processes, with the address of each
+window's document when it has one. With --json, the module's own array of
+{ processId, title, url? }, or null without accessibility access.
+Exits 4 without accessibility access.`,
+  async run(context) {
+    const pids = positionals(context.positionals, { min: 1, max: Infinity, usage: this.usage }).map((p) => processId(p));
+    const windows = await context.presence().getWindows(pids);
+    if (context.json) context.printJson(windows);
+    if (windows === null) throw new CliError(EXIT.NOT_PERMITTED, NO_ACCESS);
+    if (context.json) return EXIT.OK;
+    if (windows.length === 0) context.print('No windows.');
+    else context.print(table(['PID', 'TITLE', 'URL'], windows.map((w) => [String(w.processId), w.title, w.url ?? ''])));
+    return EXIT.OK;
+  },
+  NO_ACCESS,
+};

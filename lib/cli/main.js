@@ -1,0 +1,150 @@
+'use strict';
+// The quorvel command: finds the command, parses its options with the global
+// ones, loads the machine description when one is given, runs the command
+// and turns what happened into an exit code.
+const { parseArgs } = require('node:util');
+const { EXIT, EXIT_CODE_HELP, CliError, usageError } = require('./failures');
+
+const COMMANDS = ['watch', 'snapshot', 'permissions', 'apps', 'windows', 'tree', 'clipboard', 'lock'];
+
+const GLOBAL_OPTIONS = {
+  json: { type: 'boolean' },
+  machine: { type: 'string' },
+  help: { type: 'boolean', short: 'h' },
+};
+
+const GLOBAL_HELP = `Options of every command:
+  --json           output for scripts: JSON instead of text
+  --machine FILE   load this machine description onto the simulated machine first
+  -h, --help       this command's help`;
+
+function loadCommand(name) {
+  return require(`./commands/${name}`);
+}
+
+function mainHelp() {
+  const lines = COMMANDS.map((name) => `  ${name.padEnd(12)} ${loadCommand(name).summary}`);
+  return `Usage: quorvel <command> [options]
+
+Looks at what quorvel-presence and Pastebay see on this machine.
+
+Commands:
+${lines.join('\n')}
+
+${GLOBAL_HELP}
+
+Run "quorvel <command> --help" for a command's own options.
+
+${EXIT_CODE_HELP}`;
+}
+
+function commandHelp(command) {
+  return `Usage: ${command.usage}\n\n${command.help}\n\n${GLOBAL_HELP}\n\n${EXIT_CODE_HELP}`;
+}
+
+// The command is the first argument that is neither an option nor the value
+// of --machine.
+function splitCommand(argv) {
+  for (let i = 0; i < argv.length; i += 1) {
+    const arg = argv[i];
+    if (arg === '--') return { name: argv[i + 1], rest: [...argv.slice(0, i), ...argv.slice(i + 2)] };
+    if (arg === '--machine') {
+      i += 1;
+      continue;
+    }
+    if (!arg.startsWith('-')) return { name: arg, rest: [...argv.slice(0, i), ...argv.slice(i + 1)] };
+  }
+  return { name: undefined, rest: argv };
+}
+
+function parse(args, options) {
+  try {
+    return parseArgs({ args, options: { ...GLOBAL_OPTIONS, ...options }, allowPositionals: true, strict: true });
+  } catch (error) {
+    if (typeof error.code === 'string' && error.code.startsWith('ERR_PARSE_ARGS')) throw usageError(error.message);
+    throw error;
+  }
+}
+
+function makeContext(values, positionals, io) {
+  const context = {
+    json: Boolean(values.json),
+    options: values,
+    positionals,
+    machine: null,
+    env: io.env,
+    print(text) {
+      io.stdout.write(`${text}\n`);
+    },
+    printJson(value, { compact = false } = {}) {
+      io.stdout.write(`${compact ? JSON.stringify(value) : JSON.stringify(value, null, 2)}\n`);
+    },
+    writeRaw(bytes) {
+      io.stdout.write(bytes);
+    },
+    warn(text) {
+      io.stderr.write(`${text}\n`);
+    },
+    presence: () => require('../index'),
+    pastebay: () => require('../pastebay'),
+  };
+  return context;
+}
+
+async function runCommand(argv, io) {
+  const { name, rest } = splitCommand(argv);
+  if (name === undefined || name === 'help') {
+    const topic = name === 'help' ? splitCommand(rest).name : undefined;
+    if (topic !== undefined) return runCommand([topic, '--help'], io);
+    const { values } = parse(rest, { version: { type: 'boolean' } });
+    if (values.version) {
+      io.stdout.write(`${require('../../package.json').version}\n`);
+      return EXIT.OK;
+    }
+    if (values.help || name === 'help') {
+      io.stdout.write(`${mainHelp()}\n`);
+      return EXIT.OK;
+    }
+    throw usageError('a command is needed; run "quorvel --help" for the list');
+  }
+  if (!COMMANDS.includes(name)) throw usageError(`unknown command ${JSON.stringify(name)}; run "quorvel --help" for the list`);
+
+  const command = loadCommand(name);
+  const { values, positionals } = parse(rest, command.options ?? {});
+  if (values.help) {
+    io.stdout.write(`${commandHelp(command)}\n`);
+    return EXIT.OK;
+  }
+  const context = makeContext(values, positionals, io);
+  if (values.machine !== undefined) {
+    const { loadMachine, MachineDescriptionError } = require('../machine');
+    try {
+      context.machine = loadMachine(values.machine);
+    } catch (error) {
+      if (error instanceof MachineDescriptionError) throw new CliError(EXIT.BAD_MACHINE, error.message);
+      throw error;
+    }
+  }
+  return command.run(context);
+}
+
+// Runs the tool; resolves with the exit code, having printed any error.
+async function main(argv, io = { stdout: process.stdout, stderr: process.stderr, env: process.env }) {
+  try {
+    return await runCommand(argv, io);
+  } catch (error) {
+    if (error instanceof CliError) {
+      io.stderr.write(`quorvel: ${error.message}\n`);
+      if (error.exitCode === EXIT.USAGE) io.stderr.write('Run "quorvel --help" for usage.\n');
+      return error.exitCode;
+    }
+    if (error && error.code === 'QUORVEL_BINARY_MISSING') {
+      io.stderr.write(`quorvel: ${error.message}\n`);
+      return EXIT.FAILURE;
+    }
+    io.stderr.write(`quorvel: unexpected error: ${error && error.stack ? error.stack : error}\n`);
+    return EXIT.FAILURE;
+  }
+}
+
+module.exports = { main, COMMANDS };

@@ -1,0 +1,113 @@
+// quorvel-presence: audio activity, privacy permissions, running
+// applications, windows and accessibility trees. `require('quorvel-presence')`
+// gives the module's exports object itself.
+
+/** A privacy permission the application may need. */
+export type PermissionKind = 'systemAudio' | 'screenRecording' | 'accessibility';
+
+/** What the system says about a permission. */
+export type PermissionStatus = 'granted' | 'denied' | 'not-determined' | 'not-required' | 'unknown';
+
+/** One process's audio use; lists hold only processes with a flag set, by ascending process id. */
+export interface ProcessAudioActivity {
+  /** Unsigned 32-bit process id. */
+  processId: number;
+  /** The bundle identifier; empty when the process has none. */
+  processName: string;
+  /** Capturing audio (the microphone). */
+  inputActive: boolean;
+  /** Playing audio. */
+  outputActive: boolean;
+}
+
+/** Called on the JavaScript thread with the whole activity list, once per change. */
+export type ActivityListener = (activity: ProcessAudioActivity[]) => void;
+
+/** A regular running application (one with a user interface). */
+export interface RunningApp {
+  processId: number;
+  /** The bundle identifier, else the localized name, else empty. */
+  processName: string;
+}
+
+/** A titled window of a process. */
+export interface AppWindow {
+  processId: number;
+  title: string;
+  /** The address of the window's document; absent when it has none. */
+  url?: string;
+}
+
+/** x, y, width, height. */
+export type Frame = [x: number, y: number, width: number, height: number];
+
+/** One element of a window's accessibility tree, in depth-first order. */
+export interface AccessibilityNode {
+  /** 0 for the window's children. */
+  depth: number;
+  /** The element's role ("AXButton" ...), possibly empty. */
+  role: string;
+  /** The element's description; absent when empty. */
+  name?: string;
+  title?: string;
+  /** Present only when values were asked for and the value is not empty. */
+  value?: string;
+  identifier?: string;
+  frame?: Frame;
+}
+
+export interface AccessibilityWindow {
+  title: string;
+  frame?: Frame;
+  nodes: AccessibilityNode[];
+}
+
+export interface AccessibilityTreeOptions {
+  /** Levels below each window: an integer >= 0, 8 by default, at most 32. */
+  maxDepth?: number | undefined;
+  /** Elements in all: an integer >= 0, 800 by default, at most 5000. */
+  maxNodes?: number | undefined;
+  /** Read the elements' values too; false by default. */
+  includeValues?: boolean | undefined;
+  /** Windows whose title starts with one of these are read first and deep, the others to depth 0. */
+  expandWindowTitlePrefixes?: readonly string[] | undefined;
+}
+
+/** Whether this system has the audio process list the activity reads need. */
+export function isSupported(): boolean;
+
+/** The processes using audio right now; empty when the list cannot be read. */
+export function snapshot(): ProcessAudioActivity[];
+
+/**
+ * Starts the live activity stream, ending any earlier one: the listener gets the
+ * current list first, then each new list. Returns false when monitoring cannot start.
+ * Throws TypeError "Activity listener expected" unless given exactly one function.
+ */
+export function start(listener: ActivityListener): boolean;
+
+/** Ends the live activity stream; the listener is called no more. */
+export function stop(): void;
+
+/** Throws TypeError "Permission kind expected" for anything but exactly one kind. */
+export function getPermissionStatus(kind: PermissionKind): PermissionStatus;
+
+/** Resolves once the system has answered; never rejects once made. */
+export function requestPermission(kind: PermissionKind): Promise<PermissionStatus>;
+
+export function getRunningApps(): RunningApp[];
+
+/**
+ * The titled windows of the given processes, read on a worker thread; null when this
+ * process is not trusted for accessibility. Throws TypeError "Process id array expected".
+ */
+export function getWindows(processIds: readonly number[]): Promise<AppWindow[] | null>;
+
+/**
+ * The windows of a process with their elements, read on a worker thread; null when this
+ * process is not trusted for accessibility. Throws TypeError "Process id and tree options expected".
+ */
+export function getAccessibilityTree(
+  processId: number,
+  options?: AccessibilityTreeOptions,
+): Promise<AccessibilityWindow[] | null>;

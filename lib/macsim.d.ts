@@ -1,0 +1,214 @@
+// macsim's scripting API: the simulated machine as tests and the demo drive
+// it. `require('quorvel-presence/macsim')`. Every function checks its
+// arguments and throws a TypeError naming the bad one.
+/// <reference types="node" />
+
+/** A four-character code as text ('prs#') or as its number. */
+export type FourCharCode = string | number;
+
+// --- the machine as a whole
+
+/** Returns every service to its initial state (no processes, applications, pasteboard contents ...). */
+export function reset(): void;
+export function liveObjectCount(): number;
+export function liveQueueCount(): number;
+export function heapBytesInUse(): number;
+export function screenLockCount(): number;
+
+// --- clocks
+
+export interface TimerArming {
+  timer: number;
+  /** Milliseconds on the clock in use; null: never. */
+  start: number | null;
+  interval: number | null;
+  leeway: number | null;
+}
+export function useManualClock(): void;
+export function useRealClock(): void;
+/** Moves the manual clock, firing due timers in time order; returns when every queue is idle. */
+export function advance(milliseconds: number): void;
+export function waitUntilIdle(): void;
+export function timerArmings(): TimerArming[];
+export function clearTimerArmings(): void;
+export function failNextTimerCreations(count: number): void;
+
+// --- audio hardware
+
+export interface ProcessSpec {
+  /** Unsigned 32-bit; 0 when absent. */
+  pid?: number;
+  /** Absent or null: the process reports none. */
+  bundleId?: string | null;
+  /** false: a string with no UTF-8 form. */
+  bundleIdConvertible?: boolean;
+  input?: boolean;
+  output?: boolean;
+  hasIsRunning?: boolean;
+  hasIsRunningInput?: boolean;
+  hasIsRunningOutput?: boolean;
+}
+export interface DeviceSpec {
+  inputStreams?: number;
+  runningSomewhere?: boolean;
+}
+export type AudioOperation = 'hasProperty' | 'getSize' | 'getData' | 'addListener' | 'removeListener';
+export interface AudioFailure {
+  object: number | 'any';
+  selector: FourCharCode;
+  operation: AudioOperation;
+  /** A status number or four-character code; unspecified error when absent. */
+  status?: number | string;
+  /** How many calls fail; all when absent. */
+  times?: number;
+}
+export interface SizeQuirk {
+  object: number | 'any';
+  selector: FourCharCode;
+  size: number;
+  times?: number;
+}
+export interface AudioListener {
+  object: number;
+  selector: string;
+  scope: string;
+  element: number;
+}
+/** Returns the new process object's id. `notify` (true when absent) tells the listeners. */
+export function addProcess(spec: ProcessSpec, notify?: boolean): number;
+export function removeProcess(object: number, notify?: boolean): void;
+export function setProcessInput(object: number, value: boolean, notify?: boolean): void;
+export function setProcessOutput(object: number, value: boolean, notify?: boolean): void;
+export function setProcessBundleId(object: number, bundleId: string | null | undefined, convertible?: boolean): void;
+export function addDevice(spec?: DeviceSpec, notify?: boolean): number;
+export function removeDevice(object: number, notify?: boolean): void;
+export function setDeviceRunningSomewhere(object: number, value: boolean, notify?: boolean): void;
+export function setDeviceInputStreams(object: number, inputStreams: number, notify?: boolean): void;
+export function setProcessObjectListSupported(supported: boolean): void;
+export function notify(object: number, selector: FourCharCode): void;
+export function injectFailure(failure: AudioFailure): void;
+export function setReportedSize(quirk: SizeQuirk): void;
+export function setReturnedSize(quirk: SizeQuirk): void;
+export function callCount(object: number, selector: FourCharCode, operation: AudioOperation): number;
+export function listeners(): AudioListener[];
+
+// --- accessibility trust and screen capture
+
+export function setAccessibilityTrusted(trusted: boolean): void;
+export function accessibilityPromptCount(): number;
+export function setAccessibilityTrustedOnPrompt(trusted: boolean): void;
+export function accessibilityTrustCheckWithOptionsCount(): number;
+export function setScreenCaptureAllowed(allowed: boolean): void;
+export function setScreenCaptureAllowedOnRequest(allowed: boolean): void;
+export function screenCapturePreflightCount(): number;
+export function screenCaptureRequestCount(): number;
+export function screenCapturePromptCount(): number;
+
+// --- pasteboard
+
+export interface PasteboardEntry {
+  type: string;
+  /** null: declared without data. */
+  data: Buffer | null;
+}
+export type PasteboardCall =
+  | { operation: 'declareTypes'; types: string[] }
+  | { operation: 'setData'; type: string; length: number; accepted: boolean };
+export function pasteboardContents(): PasteboardEntry[];
+/** What another application's write does: declares the types (the change count moves once) and stores the data. */
+export function setPasteboardContents(entries: ReadonlyArray<{ type: string; data?: Buffer | null }>): void;
+export function pasteboardCalls(): PasteboardCall[];
+export function pasteboardChangeCount(): number;
+export function setPasteboardChangeCount(count: number): void;
+export function setPasteboardRefusesType(type: string, refuses: boolean): void;
+export function bytesCopiedIntoData(): number;
+
+// --- consent service
+
+export type ConsentFramework = 'present' | 'absent' | 'no-preflight' | 'no-request';
+export interface LoaderOpen {
+  path: string;
+  mode: number;
+  found: boolean;
+}
+export interface ConsentRequestBehavior {
+  mode: 'at-once' | 'delayed' | 'held' | 'never';
+  granted?: boolean;
+  delayMs?: number;
+}
+export function setConsentFramework(framework: ConsentFramework): void;
+export function consentFramework(): ConsentFramework;
+export function loaderOpens(): LoaderOpen[];
+export function loaderSymbolLookups(): string[];
+export function loaderCloseCount(): number;
+/** `answer`: 0 allowed, 2 not determined, anything else denied. */
+export function setConsentPreflightAnswer(service: string, answer: number): void;
+export function consentPreflightCount(service: string): number;
+export function setConsentRequestBehavior(behavior: ConsentRequestBehavior): void;
+export function consentRequestCount(service: string): number;
+export function pendingConsentRequestCount(): number;
+export function liveConsentHandlerCount(): number;
+/** Answers the oldest held requests (all when `count` is absent) on the service's thread. */
+export function answerHeldConsentRequests(granted: boolean, count?: number): number;
+export function dropHeldConsentRequests(count?: number): number;
+
+// --- workspace
+
+export interface RunningApplicationSpec {
+  pid: number;
+  activationPolicy?: 'regular' | 'accessory' | 'prohibited' | number;
+  bundleId?: string | null;
+  localizedName?: string | null;
+}
+export function addRunningApplication(application: RunningApplicationSpec): void;
+export function removeRunningApplication(pid: number): void;
+
+// --- accessibility elements
+
+export type AttributeValue =
+  | string
+  | number
+  | boolean
+  | ElementDescription[]
+  | { url: string }
+  | { point: [number, number] }
+  | { size: [number, number] }
+  | { text: string; convertible?: boolean }
+  | { error: number };
+
+export interface ElementDescription {
+  /** Names the element in the request log. */
+  label?: string;
+  role?: AttributeValue;
+  description?: AttributeValue;
+  title?: AttributeValue;
+  identifier?: AttributeValue;
+  value?: AttributeValue;
+  document?: AttributeValue;
+  position?: [number, number] | AttributeValue;
+  size?: [number, number] | AttributeValue;
+  children?: AttributeValue;
+  windows?: AttributeValue;
+  /** Any attribute by name, over the keys above. */
+  attributes?: Record<string, AttributeValue>;
+  /** Attributes whose reads fail: names, or names with AXError codes. */
+  unreadable?: string[] | Record<string, number>;
+  /** Seconds each request to this element takes. */
+  latency?: number;
+  multipleReadError?: number;
+  multipleReadCount?: number;
+}
+export interface ApplicationDescription extends ElementDescription {
+  creatable?: boolean;
+}
+export interface AccessibilityRequest {
+  element: string;
+  attributes: string[];
+  timeout: number;
+}
+export function setAccessibilityApplication(pid: number, application: ApplicationDescription): void;
+export function removeAccessibilityApplication(pid: number): void;
+export function setApplicationElementCreatable(pid: number, creatable: boolean): void;
+export function accessibilityRequests(): AccessibilityRequest[];
+export function applicationElementCreations(): number[];
+export function clearAccessibilityRequests(): void;

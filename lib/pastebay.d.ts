@@ -1,0 +1,42 @@
+// Pastebay: the general pasteboard in raw-byte formats.
+// `require('quorvel-presence/pastebay')` gives the module's exports object itself.
+/// <reference types="node" />
+
+/** Bytes to write: a Buffer, or any typed array (all of its bytes are written). */
+export type PasteboardData =
+  | Uint8Array
+  | Uint8ClampedArray
+  | Int8Array
+  | Uint16Array
+  | Int16Array
+  | Uint32Array
+  | Int32Array
+  | Float32Array
+  | Float64Array
+  | BigInt64Array
+  | BigUint64Array;
+
+export interface PasteboardItem {
+  /** A pasteboard type name ("public.utf8-plain-text" ...), not empty. */
+  format: string;
+  data: PasteboardData;
+}
+
+/**
+ * Replaces the contents with these formats, in order, and returns how many items
+ * there were. Throws TypeError (e.g. "Expected at least 1 item in the array") for a
+ * bad argument, leaving the pasteboard as it was.
+ */
+export function write(items: readonly PasteboardItem[]): number;
+
+/** The formats the pasteboard holds, in its order. */
+export function formats(): string[];
+
+/** Empties the pasteboard. */
+export function clear(): null;
+
+/** A copy of one format's bytes; empty when the pasteboard holds none. */
+export function read(format: string): Buffer;
+
+/** The pasteboard's change count; it moves with every write and clear. */
+export function changeCounter(): number;

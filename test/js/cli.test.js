@@ -1,0 +1,443 @@
+'use strict';
+// The quorvel tool, each command run as a process against machine
+// descriptions: output (human and --json) and exit code.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { writeMachines, runCli } = require('./helpers/cli');
+
+const DESK = {
+  processes: [
+    { pid: 4242, bundleId: 'com.example.confero', input: true, output: true },
+    { pid: 3131, bundleId: 'com.example.wavebrowser', output: true },
+    { pid: 2147483649, bundleId: 'com.example.high', output: true },
+    { pid: 77, bundleId: 'com.example.idle' },
+  ],
+  applications: [
+    {
+      pid: 4242,
+      bundleId: 'com.example.confero',
+      name: 'Confero',
+      windows: [
+        { title: 'Confero', children: [{ role: 'AXButton', title: 'New' }] },
+        {
+          title: 'Meeting: Sync',
+          url: 'https://meet.example/sync',
+          position: [0, 0],
+          size: [1280, 800],
+          children: [
+            { role: 'AXButton', title: 'Leave', identifier: 'leave', position: [10, 10], size: [80, 30] },
+            { role: 'AXGroup', description: 'Call controls', children: [{ role: 'AXStaticText', value: 'Ana' }] },
+          ],
+        },
+      ],
+    },
+    { pid: 3131, bundleId: 'com.example.wavebrowser', windows: [{ title: 'Tab \u001b[31mred' }] },
+  ],
+  accessibility: { trusted: true },
+  screenCapture: { allowedOnRequest: true },
+  consent: { answers: { systemAudio: 'allowed' } },
+  pasteboard: {
+    items: [
+      { format: 'public.utf8-plain-text', text: 'hello\n' },
+      { format: 'public.html', text: '<b>hello</b>' },
+      { format: 'bin', hex: '00ff10' },
+    ],
+    changeCount: 41,
+    refusedFormats: ['public.png'],
+  },
+  screenLock: { status: 0 },
+};
+
+const LOCKED_DOWN = {
+  processListSupported: false,
+  processes: [{ pid: 5, input: true }],
+  applications: [{ pid: 5, bundleId: 'com.example.five', windows: [{ title: 'Five' }] }],
+  consent: { requests: { mode: 'never' } },
+  screenLock: { status: 5 },
+};
+
+const HELD = { consent: { requests: { mode: 'held' } } };
+
+const { files } = writeMachines({
+  desk: DESK,
+  lockedDown: LOCKED_DOWN,
+  held: HELD,
+  badField: { processes: [{ pid: 'x' }] },
+  notJson: '{ processes: }',
+});
+
+const DESK_TREE = [
+  {
+    title: 'Meeting: Sync',
+    frame: [0, 0, 1280, 800],
+    nodes: [
+      { depth: 0, role: 'AXButton', title: 'Leave', identifier: 'leave', frame: [10, 10, 80, 30] },
+      { depth: 0, role: 'AXGroup', name: 'Call controls' },
+      { depth: 1, role: 'AXStaticText', value: 'Ana' },
+    ],
+  },
+  { title: 'Confero', nodes: [{ depth: 0, role: 'AXButton', title: 'New' }] },
+];
+
+// Runs each case; `stdout` may be a string (exact), a RegExp or a function of the output.
+async function check(cases) {
+  for (const { args, machine, input, env, status, stdout = '', stderr = '' } of cases) {
+    const fullArgs = machine ? [...args, '--machine', files[machine]] : args;
+    const label = `quorvel ${fullArgs.join(' ')}`;
+    const result = await runCli(fullArgs, { input, env });
+    assert.equal(result.status, status, `${label}\n${result.stderr}`);
+    for (const [name, expected, actual] of [['stdout', stdout, result.stdout], ['stderr', stderr, result.stderr]]) {
+      if (typeof expected === 'string') assert.equal(actual, expected, `${label}: ${name}`);
+      else if (expected instanceof RegExp) assert.match(actual, expected, `${label}: ${name}`);
+      else expected(actual, `${label}: ${name}`);
+    }
+  }
+}
+
+const json = (expected) => (actual, label) => assert.deepEqual(JSON.parse(actual), expected, label);
+
+test('snapshot: a table or the module\'s array; exit 5 without a process list', () =>
+  check([
+    {
+      args: ['snapshot'],
+      machine: 'desk',
+      status: 0,
+      stdout:
+        'PID         INPUT  OUTPUT  PROCESS\n' +
+        '3131        no     yes     com.example.wavebrowser\n' +
+        '4242        yes    yes     com.example.confero\n' +
+        '2147483649  no     yes     com.example.high\n',
+    },
+    {
+      args: ['snapshot', '--json'],
+      machine: 'desk',
+      status: 0,
+      stdout: json([
+        { processId: 3131, processName: 'com.example.wavebrowser', inputActive: false, outputActive: true },
+        { processId: 4242, processName: 'com.example.confero', inputActive: true, outputActive: true },
+        { processId: 2147483649, processName: 'com.example.high', inputActive: false, outputActive: true },
+      ]),
+    },
+    { args: ['snapshot'], status: 0, stdout: 'No process is using audio input or output.\n' },
+    {
+      args: ['snapshot'],
+      machine: 'lockedDown',
+      status: 5,
+      stdout: 'No process is using audio input or output.\n',
+      stderr: 'quorvel: this system has no audio process list\n',
+    },
+    { args: ['snapshot', '--json'], machine: 'lockedDown', status: 5, stdout: '[]\n', stderr: /no audio process list/ },
+  ]));
+
+test('apps and windows: tables, JSON, and exit 4 without accessibility access', () =>
+  check([
+    {
+      args: ['apps'],
+      machine: 'desk',
+      status: 0,
+      stdout: 'PID   PROCESS\n4242  com.example.confero\n3131  com.example.wavebrowser\n',
+    },
+    {
+      args: ['apps', '--json'],
+      machine: 'desk',
+      status: 0,
+      stdout: json([
+        { processId: 4242, processName: 'com.example.confero' },
+        { processId: 3131, processName: 'com.example.wavebrowser' },
+      ]),
+    },
+    { args: ['apps'], status: 0, stdout: 'No regular application is running.\n' },
+    {
+      args: ['windows', '4242', '3131'],
+      machine: 'desk',
+      status: 0,
+      // A title's control characters are shown escaped, never sent to the terminal.
+      stdout:
+        'PID   TITLE              URL\n' +
+        '3131  Tab \\u001b[31mred\n' +
+        '4242  Confero\n' +
+        '4242  Meeting: Sync      https://meet.example/sync\n',
+    },
+    {
+      args: ['windows', '--json', '4242'],
+      machine: 'desk',
+      status: 0,
+      stdout: json([
+        { processId: 4242, title: 'Confero' },
+        { processId: 4242, title: 'Meeting: Sync', url: 'https://meet.example/sync' },
+      ]),
+    },
+    { args: ['windows', '9'], machine: 'desk', status: 0, stdout: 'No windows.\n' },
+    {
+      args: ['windows', '5'],
+      machine: 'lockedDown',
+      status: 4,
+      stderr:
+        'quorvel: window titles need accessibility access, which this process does not have (see "quorvel permissions")\n',
+    },
+    { args: ['windows', '5', '--json'], machine: 'lockedDown', status: 4, stdout: 'null\n', stderr: /accessibility access/ },
+    { args: ['windows'], status: 2, stderr: /^quorvel: missing argument: quorvel windows <pid\.\.\.>/ },
+    {
+      args: ['windows', '12', '-1x'],
+      status: 2,
+      stderr: /^quorvel: Unknown option '-1'/,
+    },
+    {
+      args: ['windows', '4294967296'],
+      status: 2,
+      stderr: /^quorvel: process id must be an integer from 0 to 4294967295, not "4294967296"\n/,
+    },
+  ]));
+
+test('tree: an indented tree with the options, or the module\'s windows as JSON', () =>
+  check([
+    {
+      args: ['tree', '4242', '--values', '--expand', 'Meeting'],
+      machine: 'desk',
+      status: 0,
+      stdout:
+        'window "Meeting: Sync" [0, 0, 1280, 800]\n' +
+        '  AXButton title="Leave" identifier="leave" [10, 10, 80, 30]\n' +
+        '  AXGroup name="Call controls"\n' +
+        '    AXStaticText value="Ana"\n' +
+        'window "Confero"\n' +
+        '  AXButton title="New"\n',
+    },
+    { args: ['tree', '4242', '--values', '--expand', 'Meeting', '--json'], machine: 'desk', status: 0, stdout: json(DESK_TREE) },
+    {
+      // No values unless asked; without --expand every window is read one level deep.
+      args: ['tree', '4242', '--json'],
+      machine: 'desk',
+      status: 0,
+      stdout: json([
+        { title: 'Confero', nodes: [{ depth: 0, role: 'AXButton', title: 'New' }] },
+        { ...DESK_TREE[0], nodes: DESK_TREE[0].nodes.slice(0, 2) },
+      ]),
+    },
+    {
+      args: ['tree', '4242', '--expand', 'Meeting', '--max-nodes', '2'],
+      machine: 'desk',
+      status: 0,
+      stdout: 'window "Meeting: Sync" [0, 0, 1280, 800]\n  AXButton title="Leave" identifier="leave" [10, 10, 80, 30]\n  AXGroup name="Call controls"\n',
+    },
+    {
+      args: ['tree', '4242', '--expand', 'Meeting', '--expand', 'Conf', '--max-depth', '0', '--values'],
+      machine: 'desk',
+      status: 0,
+      // Both windows expanded: they keep their order, each read to depth 0.
+      stdout:
+        'window "Confero"\n  AXButton title="New"\n' +
+        'window "Meeting: Sync" [0, 0, 1280, 800]\n' +
+        '  AXButton title="Leave" identifier="leave" [10, 10, 80, 30]\n  AXGroup name="Call controls"\n',
+    },
+    { args: ['tree', '9'], machine: 'desk', status: 0, stdout: 'No windows.\n' },
+    { args: ['tree', '5'], machine: 'lockedDown', status: 4, stderr: /accessibility access/ },
+    { args: ['tree', '5', '--json'], machine: 'lockedDown', status: 4, stdout: 'null\n', stderr: /accessibility access/ },
+    { args: ['tree', '1', '2'], status: 2, stderr: /^quorvel: unexpected argument "2"/ },
+    { args: ['tree', '1', '--max-depth', '2.5'], status: 2, stderr: /^quorvel: --max-depth must be a whole number, not "2.5"/ },
+    { args: ['tree', '1', '--max-nodes'], status: 2, stderr: /^quorvel: Option '--max-nodes <value>' argument missing/ },
+  ]));
+
+test('permissions: all three, one, and requests with their answers', () =>
+  check([
+    {
+      args: ['permissions'],
+      machine: 'desk',
+      status: 0,
+      stdout: 'PERMISSION       STATUS\nsystemAudio      granted\nscreenRecording  not-determined\naccessibility    granted\n',
+    },
+    {
+      args: ['permissions', '--json'],
+      machine: 'lockedDown',
+      status: 0,
+      stdout: json({ systemAudio: 'not-determined', screenRecording: 'not-determined', accessibility: 'not-determined' }),
+    },
+    { args: ['permissions', 'accessibility'], machine: 'desk', status: 0, stdout: 'accessibility: granted\n' },
+    {
+      args: ['permissions', 'screenRecording', '--json'],
+      machine: 'desk',
+      status: 4,
+      stdout: json({ kind: 'screenRecording', status: 'not-determined' }),
+    },
+    // The simulated user allows screen recording when asked.
+    { args: ['permissions', 'request', 'screenRecording'], machine: 'desk', status: 0, stdout: 'screenRecording: granted\n' },
+    // The consent service drops the request: "unknown", not granted.
+    {
+      args: ['permissions', 'request', 'systemAudio', '--json'],
+      machine: 'lockedDown',
+      status: 4,
+      stdout: json({ kind: 'systemAudio', status: 'unknown' }),
+    },
+    // The service holds the request and nobody answers.
+    {
+      args: ['permissions', 'request', 'systemAudio', '--timeout', '0.2', '--json'],
+      machine: 'held',
+      status: 8,
+      stdout: json({ kind: 'systemAudio', status: null }),
+      stderr: 'quorvel: no answer to the systemAudio request within 0.2 s\n',
+    },
+    {
+      args: ['permissions', 'camera'],
+      status: 2,
+      stderr: /^quorvel: unknown permission "camera"; expected one of: systemAudio, screenRecording, accessibility\n/,
+    },
+    { args: ['permissions', 'request'], status: 2, stderr: /^quorvel: missing argument/ },
+    { args: ['permissions', 'request', 'Accessibility'], status: 2, stderr: /unknown permission "Accessibility"/ },
+    { args: ['permissions', '--timeout', '1'], status: 2, stderr: /^quorvel: --timeout goes with "permissions request"\n/ },
+    {
+      args: ['permissions', 'request', 'accessibility', '--timeout', 'soon'],
+      status: 2,
+      stderr: /^quorvel: --timeout must be a number of seconds >= 0, not "soon"/,
+    },
+  ]));
+
+test('clipboard: formats, read as text or hex, write text, clear', () =>
+  check([
+    {
+      args: ['clipboard'],
+      machine: 'desk',
+      status: 0,
+      stdout: 'Change count 41\nFORMAT                  BYTES\npublic.utf8-plain-text  6\npublic.html             12\nbin                     3\n',
+    },
+    {
+      args: ['clipboard', 'formats', '--json'],
+      machine: 'desk',
+      status: 0,
+      stdout: json({
+        changeCount: 41,
+        formats: [
+          { format: 'public.utf8-plain-text', bytes: 6 },
+          { format: 'public.html', bytes: 12 },
+          { format: 'bin', bytes: 3 },
+        ],
+      }),
+    },
+    { args: ['clipboard'], status: 0, stdout: 'The pasteboard is empty (change count 0).\n' },
+    { args: ['clipboard', 'read', 'public.utf8-plain-text'], machine: 'desk', status: 0, stdout: 'hello\n' },
+    {
+      args: ['clipboard', 'read', 'bin', '--hex'],
+      machine: 'desk',
+      status: 0,
+      stdout: `00000000  00 ff 10${' '.repeat(47 - 8)}  |...|\n`,
+    },
+    {
+      args: ['clipboard', 'read', 'public.html', '--json'],
+      machine: 'desk',
+      status: 0,
+      stdout: json({ format: 'public.html', bytes: 12, text: '<b>hello</b>' }),
+    },
+    {
+      args: ['clipboard', 'read', 'bin', '--json', '--hex'],
+      machine: 'desk',
+      status: 0,
+      stdout: json({ format: 'bin', bytes: 3, hex: '00ff10' }),
+    },
+    {
+      args: ['clipboard', 'read', 'public.rtf'],
+      machine: 'desk',
+      status: 6,
+      stderr: 'quorvel: the pasteboard holds no format "public.rtf"\n',
+    },
+    {
+      args: ['clipboard', 'write', 'hi there'],
+      machine: 'desk',
+      status: 0,
+      stdout: 'Wrote 8 bytes as "public.utf8-plain-text" (change count 42).\n',
+    },
+    {
+      args: ['clipboard', 'write', '--format', 'public.html', '--json'],
+      machine: 'desk',
+      input: '<i>caf\u00e9</i>',
+      status: 0,
+      stdout: json({ format: 'public.html', bytes: 12, changeCount: 42 }),
+    },
+    {
+      args: ['clipboard', 'write', '--format', 'public.png', 'x'],
+      machine: 'desk',
+      status: 1,
+      stderr: 'quorvel: the pasteboard declared "public.png" but did not keep the 1 bytes written\n',
+    },
+    { args: ['clipboard', 'clear'], machine: 'desk', status: 0, stdout: 'Cleared the pasteboard (change count 42).\n' },
+    { args: ['clipboard', 'clear', '--json'], machine: 'desk', status: 0, stdout: json({ changeCount: 42 }) },
+    { args: ['clipboard', 'paste'], status: 2, stderr: /^quorvel: unknown clipboard action "paste"/ },
+    { args: ['clipboard', 'read'], status: 2, stderr: /^quorvel: missing argument: quorvel clipboard read <format>/ },
+    { args: ['clipboard', 'write', '--hex', 'x'], status: 2, stderr: /^quorvel: --hex goes with "clipboard read"\n/ },
+    { args: ['clipboard', 'write', '--format', '', 'x'], status: 2, stderr: /^quorvel: --format must not be empty\n/ },
+  ]));
+
+test('lock: runs duskgate and reports its status', async () => {
+  const log = path.join(path.dirname(files.desk), 'locks.log');
+  const env = { MACSIM_LOCK_SCREEN_LOG: log };
+  await check([
+    { args: ['lock'], machine: 'desk', env, status: 0, stdout: 'The screen is locked.\n' },
+    { args: ['lock', '--json'], machine: 'desk', env, status: 0, stdout: json({ status: 0 }) },
+    {
+      args: ['lock'],
+      machine: 'lockedDown',
+      env,
+      status: 7,
+      stderr: 'quorvel: the screen lock failed with status 5\n',
+    },
+    {
+      args: ['lock', '--json'],
+      machine: 'lockedDown',
+      env,
+      status: 7,
+      stdout: json({ status: 5 }),
+      stderr: /status 5/,
+    },
+    // Without a description, duskgate's own environment decides.
+    { args: ['lock', '--json'], env: { ...env, MACSIM_LOCK_SCREEN_STATUS: '3' }, status: 7, stdout: json({ status: 3 }), stderr: /status 3/ },
+  ]);
+  assert.equal(fs.readFileSync(log, 'utf8').split('\n').filter(Boolean).length, 5, 'one lock per run');
+});
+
+test('help for the tool and for each command; usage errors exit 2', async () => {
+  const commands = ['watch', 'snapshot', 'permissions', 'apps', 'windows', 'tree', 'clipboard', 'lock'];
+  await check([
+    {
+      args: ['--help'],
+      status: 0,
+      stdout: (out) => {
+        assert.match(out, /^Usage: quorvel <command> \[options\]\n/);
+        for (const name of commands) assert.match(out, new RegExp(`\\n  ${name} +\\S`), name);
+        assert.match(out, /Exit codes:\n  0  success\n/);
+      },
+    },
+    { args: ['help'], status: 0, stdout: /^Usage: quorvel <command>/ },
+    ...commands.map((name) => ({
+      args: [name, '--help'],
+      status: 0,
+      stdout: (out, label) => {
+        assert.ok(out.startsWith(`Usage: quorvel ${name}`), label);
+        assert.match(out, /--machine FILE/, label);
+        assert.match(out, /\n  8  timed out/, label);
+      },
+    })),
+    { args: ['help', 'tree'], status: 0, stdout: /^Usage: quorvel tree <pid>/ },
+    { args: [], status: 2, stderr: 'quorvel: a command is needed; run "quorvel --help" for the list\nRun "quorvel --help" for usage.\n' },
+    { args: ['frobnicate'], status: 2, stderr: /^quorvel: unknown command "frobnicate"/ },
+    { args: ['snapshot', '--bogus'], status: 2, stderr: /^quorvel: Unknown option '--bogus'/ },
+    { args: ['snapshot', 'extra'], status: 2, stderr: /^quorvel: unexpected argument "extra": quorvel snapshot/ },
+    { args: ['--version'], status: 0, stdout: `${require('../../package.json').version}\n` },
+  ]);
+});
+
+test('--machine: a bad description exits 3 naming the file and the field', () =>
+  check([
+    {
+      args: ['snapshot'],
+      machine: 'badField',
+      status: 3,
+      stderr: `quorvel: ${files.badField}: processes[0].pid: expected an unsigned 32-bit integer\n`,
+    },
+    { args: ['apps'], machine: 'notJson', status: 3, stderr: new RegExp(`^quorvel: .*notJson\\.json: not valid JSON \\(`) },
+    {
+      args: ['apps', '--machine', path.join(path.dirname(files.desk), 'absent.json')],
+      status: 3,
+      stderr: `quorvel: ${path.join(path.dirname(files.desk), 'absent.json')}: cannot read the file (ENOENT)\n`,
+    },
+    { args: ['apps', '--machine'], status: 2, stderr: /argument missing/ },
+  ]));
