@@ -17,7 +17,7 @@ LD_PRELOAD="$asan_runtime" \
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   QUORVEL_NATIVE_DIR="$PWD/build-asan/Release" \
-  node --test test/js/
+  node --test test/js/*.test.js
 
 echo "== ThreadSanitizer: native suite"
 cmake -S . -B build-tsan -DQP_SANITIZE=thread -DQP_BUILD_ADDONS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >build-tsan.log 2>&1 ||
