@@ -11,6 +11,11 @@ jobs=$(nproc)
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: JavaScript suite"
 npx cmake-js compile --out build-asan --CDQP_SANITIZE=address --CDQP_BUILD_TESTS=OFF >build-asan.log 2>&1 ||
   { cat build-asan.log; exit 1; }
+# The loader falls back to build/Release when a binary is missing: make sure
+# the instrumented ones are all there, so the run tests what it says it does.
+for binary in quorvel-presence.node Pastebay.node macsim.node duskgate; do
+  [ -f "build-asan/Release/$binary" ] || { echo "missing build-asan/Release/$binary"; exit 1; }
+done
 asan_runtime=$(gcc -print-file-name=libasan.so)
 # Node's own allocations are not ours to judge: leaks are checked natively.
 LD_PRELOAD="$asan_runtime" \
