@@ -124,8 +124,14 @@ Napi::Value MeetingDetectionAddon::Start(const Napi::CallbackInfo& info) {
     addon_errors::ThrowError(env, "Failed to create activity callback");
     return env.Undefined();
   }
+  // Cleanup hooks run newest first: registered again after each new
+  // function, the hook ends the stream before Node closes that function.
+  if (teardownHookAdded_) napi_remove_env_cleanup_hook(env, EndStreamAtTeardown, this);
+  teardownHookAdded_ = napi_add_env_cleanup_hook(env, EndStreamAtTeardown, this) == napi_ok;
   if (!teardownHookAdded_) {
-    teardownHookAdded_ = napi_add_env_cleanup_hook(env, EndStreamAtTeardown, this) == napi_ok;
+    napi_release_threadsafe_function(function, napi_tsfn_release);
+    addon_errors::ThrowError(env, "Failed to create activity callback");
+    return env.Undefined();
   }
 
   uint64_t generation;

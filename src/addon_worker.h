@@ -23,7 +23,11 @@ class PromiseWorker final : public Napi::AsyncWorker {
       return env.Undefined();
     }
     Napi::Promise promise = worker->deferred.Promise();
-    worker->Napi::AsyncWorker::Queue();
+    // Once the promise exists a failure rejects it rather than throwing.
+    if (napi_queue_async_work(env, *worker) != napi_ok) {
+      worker->deferred.Reject(Napi::Error::New(env).Value());
+      delete worker;
+    }
     return promise;
   }
 
