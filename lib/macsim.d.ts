@@ -75,12 +75,12 @@ export interface AudioListener {
   element: number;
 }
 /** Returns the new process object's id. `notify` (true when absent) tells the listeners. */
-export function addProcess(spec: ProcessSpec, notify?: boolean): number;
+export function addProcess(description: ProcessSpec, notify?: boolean): number;
 export function removeProcess(object: number, notify?: boolean): void;
 export function setProcessInput(object: number, value: boolean, notify?: boolean): void;
 export function setProcessOutput(object: number, value: boolean, notify?: boolean): void;
 export function setProcessBundleId(object: number, bundleId: string | null | undefined, convertible?: boolean): void;
-export function addDevice(spec?: DeviceSpec, notify?: boolean): number;
+export function addDevice(description?: DeviceSpec, notify?: boolean): number;
 export function removeDevice(object: number, notify?: boolean): void;
 export function setDeviceRunningSomewhere(object: number, value: boolean, notify?: boolean): void;
 export function setDeviceInputStreams(object: number, inputStreams: number, notify?: boolean): void;

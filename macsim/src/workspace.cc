@@ -15,9 +15,9 @@ struct __NSWorkspace : macsim::Object {
 };
 
 struct __NSRunningApplication : macsim::Object {
-  explicit __NSRunningApplication(macsim::control::workspace::RunningApplicationSpec spec)
-      : Object(macsim::TypeId::kOther), spec(std::move(spec)) {}
-  const macsim::control::workspace::RunningApplicationSpec spec;
+  explicit __NSRunningApplication(macsim::control::workspace::RunningApplicationSpec description)
+      : Object(macsim::TypeId::kOther), description(std::move(description)) {}
+  const macsim::control::workspace::RunningApplicationSpec description;
 };
 
 namespace {
@@ -55,40 +55,40 @@ NSArray* NSWorkspace_runningApplications(const NSWorkspace* workspace) {
   }
   std::vector<CFTypeRef> values;
   values.reserve(specs.size());
-  for (RunningApplicationSpec& spec : specs) values.push_back(new __NSRunningApplication(std::move(spec)));
+  for (RunningApplicationSpec& description : specs) values.push_back(new __NSRunningApplication(std::move(description)));
   auto* array = new __CFArray(std::move(values));
   macsim::Autorelease(array);
   return array;
 }
 
 NSApplicationActivationPolicy NSRunningApplication_activationPolicy(const NSRunningApplication* application) {
-  return application == nullptr ? 0 : application->spec.activationPolicy;
+  return application == nullptr ? 0 : application->description.activationPolicy;
 }
 
 pid_t NSRunningApplication_processIdentifier(const NSRunningApplication* application) {
-  return application == nullptr ? 0 : application->spec.pid;
+  return application == nullptr ? 0 : application->description.pid;
 }
 
 NSString* NSRunningApplication_bundleIdentifier(const NSRunningApplication* application) {
-  return application == nullptr ? nullptr : AutoreleasedCopy(application->spec.bundleId);
+  return application == nullptr ? nullptr : AutoreleasedCopy(application->description.bundleId);
 }
 
 NSString* NSRunningApplication_localizedName(const NSRunningApplication* application) {
-  return application == nullptr ? nullptr : AutoreleasedCopy(application->spec.localizedName);
+  return application == nullptr ? nullptr : AutoreleasedCopy(application->description.localizedName);
 }
 
 namespace macsim::control::workspace {
 
-void AddRunningApplication(const RunningApplicationSpec& spec) {
+void AddRunningApplication(const RunningApplicationSpec& description) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_applications.push_back(spec);
+  g_applications.push_back(description);
 }
 
 void RemoveRunningApplication(pid_t pid) {
   std::lock_guard<std::mutex> lock(g_mutex);
   std::vector<RunningApplicationSpec> kept;
-  for (RunningApplicationSpec& spec : g_applications) {
-    if (spec.pid != pid) kept.push_back(std::move(spec));
+  for (RunningApplicationSpec& description : g_applications) {
+    if (description.pid != pid) kept.push_back(std::move(description));
   }
   g_applications = std::move(kept);
 }

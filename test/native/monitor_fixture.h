@@ -64,12 +64,12 @@ class ManualClockMonitorTest : public ::testing::Test {
   }
 
   static AudioObjectID AddProcess(uint32_t pid, bool input, bool output, bool notify = true) {
-    audio::ProcessSpec spec;
-    spec.pid = pid;
-    spec.bundleId = "com.example.p" + std::to_string(pid);
-    spec.input = input;
-    spec.output = output;
-    return audio::AddProcess(spec, notify);
+    audio::ProcessSpec description;
+    description.pid = pid;
+    description.bundleId = "com.example.p" + std::to_string(pid);
+    description.input = input;
+    description.output = output;
+    return audio::AddProcess(description, notify);
   }
 
   // Starts the monitor with the recorder and waits for the initial refresh.

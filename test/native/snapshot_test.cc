@@ -17,12 +17,12 @@ class SnapshotTest : public ::testing::Test {
   void SetUp() override { macsim::control::Reset(); }
 
   static AudioObjectID AddProcess(uint32_t pid, const char* bundleId, bool input, bool output) {
-    audio::ProcessSpec spec;
-    spec.pid = pid;
-    if (bundleId != nullptr) spec.bundleId = bundleId;
-    spec.input = input;
-    spec.output = output;
-    return audio::AddProcess(spec);
+    audio::ProcessSpec description;
+    description.pid = pid;
+    if (bundleId != nullptr) description.bundleId = bundleId;
+    description.input = input;
+    description.output = output;
+    return audio::AddProcess(description);
   }
 
   static uint64_t Calls(AudioObjectID object, AudioObjectPropertySelector selector, Operation operation) {

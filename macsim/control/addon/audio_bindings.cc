@@ -18,7 +18,7 @@ std::optional<bool> NotifyArg(const Napi::CallbackInfo& info, size_t index) {
 std::optional<audio::ProcessSpec> ProcessSpecArg(Napi::Env env, Napi::Value value) {
   std::optional<Napi::Object> options = ObjectArg(env, value, "process");
   if (!options) return std::nullopt;
-  audio::ProcessSpec spec;
+  audio::ProcessSpec description;
   auto pid = Uint32Option(*options, "pid", 0);
   auto input = BoolOption(*options, "input", false);
   auto output = BoolOption(*options, "output", false);
@@ -34,23 +34,23 @@ std::optional<audio::ProcessSpec> ProcessSpecArg(Napi::Env env, Napi::Value valu
   if (!bundleId.IsUndefined() && !bundleId.IsNull()) {
     auto text = StringArg(env, bundleId, "bundleId");
     if (!text) return std::nullopt;
-    spec.bundleId = *text;
+    description.bundleId = *text;
   }
-  spec.pid = *pid;
-  spec.input = *input;
-  spec.output = *output;
-  spec.bundleIdConvertible = *convertible;
-  spec.hasIsRunning = *hasIsRunning;
-  spec.hasIsRunningInput = *hasIsRunningInput;
-  spec.hasIsRunningOutput = *hasIsRunningOutput;
-  return spec;
+  description.pid = *pid;
+  description.input = *input;
+  description.output = *output;
+  description.bundleIdConvertible = *convertible;
+  description.hasIsRunning = *hasIsRunning;
+  description.hasIsRunningInput = *hasIsRunningInput;
+  description.hasIsRunningOutput = *hasIsRunningOutput;
+  return description;
 }
 
 Napi::Value AddProcess(const Napi::CallbackInfo& info) {
-  auto spec = ProcessSpecArg(info.Env(), info[0]);
-  auto notify = spec ? NotifyArg(info, 1) : std::nullopt;
+  auto description = ProcessSpecArg(info.Env(), info[0]);
+  auto notify = description ? NotifyArg(info, 1) : std::nullopt;
   if (!notify) return info.Env().Undefined();
-  return Napi::Number::New(info.Env(), audio::AddProcess(*spec, *notify));
+  return Napi::Number::New(info.Env(), audio::AddProcess(*description, *notify));
 }
 
 // (id, notify?) changes of one object.
@@ -93,19 +93,19 @@ Napi::Value SetProcessBundleId(const Napi::CallbackInfo& info) {
 
 Napi::Value AddDevice(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  audio::DeviceSpec spec;
+  audio::DeviceSpec description;
   if (!info[0].IsUndefined()) {
     auto options = ObjectArg(env, info[0], "device");
     if (!options) return env.Undefined();
     auto streams = Uint32Option(*options, "inputStreams", 0);
     auto running = streams ? BoolOption(*options, "runningSomewhere", false) : std::nullopt;
     if (!running) return env.Undefined();
-    spec.inputStreams = *streams;
-    spec.runningSomewhere = *running;
+    description.inputStreams = *streams;
+    description.runningSomewhere = *running;
   }
   auto notify = NotifyArg(info, 1);
   if (!notify) return env.Undefined();
-  return Napi::Number::New(env, audio::AddDevice(spec, *notify));
+  return Napi::Number::New(env, audio::AddDevice(description, *notify));
 }
 
 Napi::Value SetDeviceInputStreams(const Napi::CallbackInfo& info) {

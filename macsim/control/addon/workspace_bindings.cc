@@ -57,16 +57,16 @@ Napi::Value AddRunningApplication(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   std::optional<Napi::Object> options = ObjectArg(env, info[0], "application");
   if (!options) return env.Undefined();
-  workspace::RunningApplicationSpec spec;
+  workspace::RunningApplicationSpec description;
   std::optional<int32_t> pid = PidArg(env, options->Get("pid"), "pid");
   if (!pid) return env.Undefined();
-  spec.pid = *pid;
+  description.pid = *pid;
   std::optional<long> policy = ActivationPolicyOption(*options);
   if (!policy) return env.Undefined();
-  spec.activationPolicy = *policy;
-  if (!OptionalString(*options, "bundleId", &spec.bundleId)) return env.Undefined();
-  if (!OptionalString(*options, "localizedName", &spec.localizedName)) return env.Undefined();
-  workspace::AddRunningApplication(spec);
+  description.activationPolicy = *policy;
+  if (!OptionalString(*options, "bundleId", &description.bundleId)) return env.Undefined();
+  if (!OptionalString(*options, "localizedName", &description.localizedName)) return env.Undefined();
+  workspace::AddRunningApplication(description);
   return env.Undefined();
 }
 

@@ -330,10 +330,10 @@ void ChangeProcess(AudioObjectID process, bool notify, Change change) {
   std::lock_guard<std::mutex> lock(hw.mutex);
   auto it = hw.processes.find(process);
   if (it == hw.processes.end()) return;
-  ProcessSpec& spec = it->second;
-  const bool wasRunning = spec.input || spec.output;
-  std::vector<AudioObjectPropertySelector> changed = change(spec);
-  if (wasRunning != (spec.input || spec.output)) changed.push_back(kAudioProcessPropertyIsRunning);
+  ProcessSpec& description = it->second;
+  const bool wasRunning = description.input || description.output;
+  std::vector<AudioObjectPropertySelector> changed = change(description);
+  if (wasRunning != (description.input || description.output)) changed.push_back(kAudioProcessPropertyIsRunning);
   if (!notify) return;
   for (AudioObjectPropertySelector selector : changed) NotifyLocked(hw, process, selector);
 }
@@ -350,11 +350,11 @@ void ChangeDevice(AudioObjectID device, bool notify, AudioObjectPropertySelector
 
 }  // namespace
 
-AudioObjectID AddProcess(const ProcessSpec& spec, bool notify) {
+AudioObjectID AddProcess(const ProcessSpec& description, bool notify) {
   Hardware& hw = State();
   std::lock_guard<std::mutex> lock(hw.mutex);
   const AudioObjectID id = hw.nextId++;
-  hw.processes[id] = spec;
+  hw.processes[id] = description;
   hw.processOrder.push_back(id);
   if (notify) NotifyLocked(hw, kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList);
   return id;
@@ -369,36 +369,36 @@ void RemoveProcess(AudioObjectID process, bool notify) {
 }
 
 void SetProcessInput(AudioObjectID process, bool input, bool notify) {
-  ChangeProcess(process, notify, [input](ProcessSpec& spec) {
+  ChangeProcess(process, notify, [input](ProcessSpec& description) {
     std::vector<AudioObjectPropertySelector> changed;
-    if (spec.input != input) changed.push_back(kAudioProcessPropertyIsRunningInput);
-    spec.input = input;
+    if (description.input != input) changed.push_back(kAudioProcessPropertyIsRunningInput);
+    description.input = input;
     return changed;
   });
 }
 
 void SetProcessOutput(AudioObjectID process, bool output, bool notify) {
-  ChangeProcess(process, notify, [output](ProcessSpec& spec) {
+  ChangeProcess(process, notify, [output](ProcessSpec& description) {
     std::vector<AudioObjectPropertySelector> changed;
-    if (spec.output != output) changed.push_back(kAudioProcessPropertyIsRunningOutput);
-    spec.output = output;
+    if (description.output != output) changed.push_back(kAudioProcessPropertyIsRunningOutput);
+    description.output = output;
     return changed;
   });
 }
 
 void SetProcessBundleId(AudioObjectID process, std::optional<std::string> bundleId, bool convertible) {
-  ChangeProcess(process, true, [&](ProcessSpec& spec) {
-    spec.bundleId = std::move(bundleId);
-    spec.bundleIdConvertible = convertible;
+  ChangeProcess(process, true, [&](ProcessSpec& description) {
+    description.bundleId = std::move(bundleId);
+    description.bundleIdConvertible = convertible;
     return std::vector<AudioObjectPropertySelector>{kAudioProcessPropertyBundleID};
   });
 }
 
-AudioObjectID AddDevice(const DeviceSpec& spec, bool notify) {
+AudioObjectID AddDevice(const DeviceSpec& description, bool notify) {
   Hardware& hw = State();
   std::lock_guard<std::mutex> lock(hw.mutex);
   const AudioObjectID id = hw.nextId++;
-  hw.devices[id] = spec;
+  hw.devices[id] = description;
   hw.deviceOrder.push_back(id);
   if (notify) NotifyLocked(hw, kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
   return id;
@@ -413,17 +413,17 @@ void RemoveDevice(AudioObjectID device, bool notify) {
 }
 
 void SetDeviceRunningSomewhere(AudioObjectID device, bool running, bool notify) {
-  ChangeDevice(device, notify, kAudioDevicePropertyDeviceIsRunningSomewhere, [running](DeviceSpec& spec) {
-    const bool changed = spec.runningSomewhere != running;
-    spec.runningSomewhere = running;
+  ChangeDevice(device, notify, kAudioDevicePropertyDeviceIsRunningSomewhere, [running](DeviceSpec& description) {
+    const bool changed = description.runningSomewhere != running;
+    description.runningSomewhere = running;
     return changed;
   });
 }
 
 void SetDeviceInputStreams(AudioObjectID device, uint32_t streams, bool notify) {
-  ChangeDevice(device, notify, kAudioDevicePropertyStreams, [streams](DeviceSpec& spec) {
-    const bool changed = spec.inputStreams != streams;
-    spec.inputStreams = streams;
+  ChangeDevice(device, notify, kAudioDevicePropertyStreams, [streams](DeviceSpec& description) {
+    const bool changed = description.inputStreams != streams;
+    description.inputStreams = streams;
     return changed;
   });
 }

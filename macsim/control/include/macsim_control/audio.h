@@ -31,13 +31,13 @@ struct DeviceSpec {
 };
 
 // Process objects and devices are listed in the order they were added.
-AudioObjectID AddProcess(const ProcessSpec& spec, bool notify = true);
+AudioObjectID AddProcess(const ProcessSpec& description, bool notify = true);
 void RemoveProcess(AudioObjectID process, bool notify = true);
 void SetProcessInput(AudioObjectID process, bool input, bool notify = true);
 void SetProcessOutput(AudioObjectID process, bool output, bool notify = true);
 void SetProcessBundleId(AudioObjectID process, std::optional<std::string> bundleId, bool convertible = true);
 
-AudioObjectID AddDevice(const DeviceSpec& spec, bool notify = true);
+AudioObjectID AddDevice(const DeviceSpec& description, bool notify = true);
 void RemoveDevice(AudioObjectID device, bool notify = true);
 void SetDeviceRunningSomewhere(AudioObjectID device, bool running, bool notify = true);
 void SetDeviceInputStreams(AudioObjectID device, uint32_t streams, bool notify = true);

@@ -16,7 +16,7 @@ struct RunningApplicationSpec {
 };
 
 // Applications are listed in the order they were added.
-void AddRunningApplication(const RunningApplicationSpec& spec);
+void AddRunningApplication(const RunningApplicationSpec& description);
 // Removes every application with that process id.
 void RemoveRunningApplication(pid_t pid);
 
