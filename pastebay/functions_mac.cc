@@ -7,6 +7,7 @@
 #include <macsim/Foundation.h>
 #include <macsim/NSPasteboard.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,18 @@ struct CheckedItem {
   NSData* data;
 };
 
+// The element at `index` of the items as an object; none when reading it
+// threw or failed the check (an exception is then pending either way).
+std::optional<Napi::Object> ItemAt(Napi::Env env, const Napi::Array& items, uint32_t index) {
+  const Napi::Value item = items.Get(index);
+  if (env.IsExceptionPending()) return std::nullopt;
+  if (!item.IsObject()) {
+    ThrowTypeError(env, "Expected an object");
+    return std::nullopt;
+  }
+  return item.As<Napi::Object>();
+}
+
 }  // namespace
 
 Napi::Value Write(const Napi::CallbackInfo& info) {
@@ -60,10 +73,9 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
   // First pass: every format, checked before any data is looked at. The
   // length is read before each element: a getter may change the array.
   for (uint32_t i = 0; i < items.Length(); ++i) {
-    const Napi::Value item = items.Get(i);
-    if (env.IsExceptionPending()) return env.Null();
-    if (!item.IsObject()) return ThrowTypeError(env, "Expected an object");
-    const Napi::Object object = item.As<Napi::Object>();
+    const std::optional<Napi::Object> item = ItemAt(env, items, i);
+    if (!item) return env.Null();
+    const Napi::Object& object = *item;
     const bool hasFormat = object.HasOwnProperty(formatKey);
     if (env.IsExceptionPending()) return env.Null();
     if (!hasFormat) return ThrowTypeError(env, "Missing key: format");
@@ -82,10 +94,9 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
   // exactly as they were.
   std::vector<CheckedItem> checked;
   for (uint32_t i = 0; i < items.Length(); ++i) {
-    const Napi::Value item = items.Get(i);
-    if (env.IsExceptionPending()) return env.Null();
-    if (!item.IsObject()) return ThrowTypeError(env, "Expected an object");
-    const Napi::Object object = item.As<Napi::Object>();
+    const std::optional<Napi::Object> item = ItemAt(env, items, i);
+    if (!item) return env.Null();
+    const Napi::Object& object = *item;
     const bool hasFormat = object.HasOwnProperty(formatKey);
     if (env.IsExceptionPending()) return env.Null();
     if (!hasFormat) return ThrowTypeError(env, "Missing key: format");

@@ -90,6 +90,23 @@ std::function<void(std::vector<ProcessAudioActivity>)> MonitorCallback(std::shar
   };
 }
 
+// Ends the stream's acceptance of lists; anything already queued for it is
+// dropped when it runs, since the generation moved on. Under the mutex.
+void DeactivateLocked(CallbackState& state) {
+  ++state.generation;
+  state.active = false;
+  state.pendingSnapshot.reset();
+  state.lastSnapshot.reset();
+}
+
+// Gives up the stream's thread-safe function, if it has one. Under the mutex.
+void ReleaseFunctionLocked(CallbackState& state) {
+  state.deliveryScheduled = false;
+  if (state.threadsafeFunction == nullptr) return;
+  napi_release_threadsafe_function(state.threadsafeFunction, napi_tsfn_release);
+  state.threadsafeFunction = nullptr;
+}
+
 }  // namespace
 
 MeetingDetectionAddon::ActivityKeys MeetingDetectionAddon::MakeActivityKeys(Napi::Env env) {
@@ -148,13 +165,8 @@ Napi::Value MeetingDetectionAddon::Start(const Napi::CallbackInfo& info) {
   const bool started = monitor->Start(MonitorCallback(callbackState, generation));
   if (!started) {
     std::lock_guard<std::mutex> lock(callbackState->mutex);
-    ++callbackState->generation;
-    callbackState->active = false;
-    callbackState->pendingSnapshot.reset();
-    callbackState->lastSnapshot.reset();
-    callbackState->deliveryScheduled = false;
-    napi_release_threadsafe_function(callbackState->threadsafeFunction, napi_tsfn_release);
-    callbackState->threadsafeFunction = nullptr;
+    DeactivateLocked(*callbackState);
+    ReleaseFunctionLocked(*callbackState);
   }
   return Napi::Boolean::New(env, started);
 }
@@ -167,20 +179,13 @@ Napi::Value MeetingDetectionAddon::Stop(const Napi::CallbackInfo& info) {
 void MeetingDetectionAddon::StopAndReleaseCallback() {
   {
     std::lock_guard<std::mutex> lock(callbackState->mutex);
-    ++callbackState->generation;
-    callbackState->active = false;
-    callbackState->pendingSnapshot.reset();
-    callbackState->lastSnapshot.reset();
+    DeactivateLocked(*callbackState);
   }
   // Never under the lock: Stop waits for the monitor's queue, where a
   // callback may be waiting for it.
   monitor->Stop();
   std::lock_guard<std::mutex> lock(callbackState->mutex);
-  callbackState->deliveryScheduled = false;
-  if (callbackState->threadsafeFunction != nullptr) {
-    napi_release_threadsafe_function(callbackState->threadsafeFunction, napi_tsfn_release);
-    callbackState->threadsafeFunction = nullptr;
-  }
+  ReleaseFunctionLocked(*callbackState);
 }
 
 void MeetingDetectionAddon::EndStreamAtTeardown(void* instance) {

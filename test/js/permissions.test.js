@@ -6,6 +6,7 @@ const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 const { presence, macsim, waitFor } = require('./helpers/env');
+const { track, loopTurns } = require('./helpers/settling');
 
 const AUDIO = 'kTCCServiceAudioCapture';
 const SCREEN = 'kTCCServiceScreenCapture';
@@ -16,21 +17,6 @@ const RTLD_LAZY = 1;
 const KIND_EXPECTED = { name: 'TypeError', message: 'Permission kind expected' };
 
 test.beforeEach(() => macsim.reset());
-
-// Whether a promise has settled yet, read without waiting for it.
-function track(promise) {
-  const state = { settled: false };
-  promise.then(() => {
-    state.settled = true;
-  });
-  return state;
-}
-
-// A few turns of the event loop: whatever was already queued to the
-// JavaScript thread has been delivered by then.
-async function loopTurns(count = 3) {
-  for (let i = 0; i < count; i += 1) await new Promise((resolve) => setImmediate(resolve));
-}
 
 // Runs a scenario of helpers/permission_child.js in a new process and
 // resolves with what it printed, once the process has ended by itself.

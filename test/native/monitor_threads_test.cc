@@ -91,7 +91,9 @@ TEST(MonitorThreads, StartStopCyclesWhileTheMachineChanges) {
       if (stopped) ++lateCalls;
       for (size_t i = 1; i < list.size(); ++i) ASSERT_LE(list[i - 1].processId, list[i].processId);
     }));
-    if (cycle % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));  // let timers fire
+    // Not a wait for anything: some cycles simply run longer, so timer-driven
+    // refreshes race Stop as well as the initial one.
+    if (cycle % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
     monitor->Stop();
     stopped = true;
   }

@@ -6,22 +6,11 @@
 const { Worker } = require('node:worker_threads');
 const presence = require('../../../lib/index.js');
 const macsim = require('../../../lib/macsim.js');
+const { track, loopTurns } = require('./settling');
 
 const AUDIO = 'kTCCServiceAudioCapture';
 const SCREEN = 'kTCCServiceScreenCapture';
 const TRUST = 'kTCCServiceAccessibility';
-
-function track(promise) {
-  const state = { settled: false };
-  promise.then(() => {
-    state.settled = true;
-  });
-  return state;
-}
-
-async function loopTurns(count = 3) {
-  for (let i = 0; i < count; i += 1) await new Promise((resolve) => setImmediate(resolve));
-}
 
 // Every outcome that depends on which framework the loader finds.
 async function frameworkVariant() {
