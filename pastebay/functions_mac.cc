@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pastebay {
@@ -30,6 +31,25 @@ class AutoreleasePool {
 Napi::Value ThrowTypeError(Napi::Env env, const char* message) {
   if (!env.IsExceptionPending()) Napi::TypeError::New(env, message).ThrowAsJavaScriptException();
   return env.Null();
+}
+
+// Longer item lists are refused: far beyond any real write, and reading
+// billions of holes would keep the call busy for hours.
+constexpr uint32_t kMaxItems = 1u << 20;
+
+// The pasteboard takes a type name as C text, which would end at a NUL: a
+// name holding one cannot be passed on exactly.
+bool HasNul(const std::string& name) { return name.find('\0') != std::string::npos; }
+
+// The bytes of a Buffer, any other typed array (element count times element
+// size) or a DataView. Only called once the value passed the buffer test.
+std::pair<const void*, size_t> ViewBytes(const Napi::Value& data) {
+  if (data.IsDataView()) {
+    const Napi::DataView view = data.As<Napi::DataView>();
+    return {view.Data(), view.ByteLength()};
+  }
+  const Napi::Buffer<uint8_t> bytes = data.As<Napi::Buffer<uint8_t>>();
+  return {bytes.Data(), bytes.Length()};
 }
 
 // An item that passed every check, waiting for the pasteboard: its type name
@@ -61,6 +81,7 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
   const uint32_t length = items.Length();
   if (env.IsExceptionPending()) return env.Null();
   if (length == 0) return ThrowTypeError(env, "Expected at least 1 item in the array");
+  if (length > kMaxItems) return ThrowTypeError(env, "Expected at most 1048576 items in the array");
 
   AutoreleasePool pool;
   NSPasteboard* pasteboard = NSPasteboard_generalPasteboard();
@@ -73,6 +94,7 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
   // First pass: every format, checked before any data is looked at. The
   // length is read before each element: a getter may change the array.
   for (uint32_t i = 0; i < items.Length(); ++i) {
+    if (i >= kMaxItems) return ThrowTypeError(env, "Expected at most 1048576 items in the array");
     const std::optional<Napi::Object> item = ItemAt(env, items, i);
     if (!item) return env.Null();
     const Napi::Object& object = *item;
@@ -85,6 +107,7 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
     const std::string name = format.As<Napi::String>().Utf8Value();
     if (env.IsExceptionPending()) return env.Null();
     if (name.empty()) return ThrowTypeError(env, "Fromat is empty");
+    if (HasNul(name)) return ThrowTypeError(env, "Invalid key: format contains a NUL character");
     NSMutableArray_addObject(typeList, NSString_stringWithUTF8String(name.c_str()));
   }
 
@@ -94,6 +117,7 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
   // exactly as they were.
   std::vector<CheckedItem> checked;
   for (uint32_t i = 0; i < items.Length(); ++i) {
+    if (i >= kMaxItems) return ThrowTypeError(env, "Expected at most 1048576 items in the array");
     const std::optional<Napi::Object> item = ItemAt(env, items, i);
     if (!item) return env.Null();
     const Napi::Object& object = *item;
@@ -109,13 +133,14 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
     if (env.IsExceptionPending()) return env.Null();
     if (!format.IsString()) return ThrowTypeError(env, "Invalid key: format is not a string");
     if (!data.IsBuffer()) return ThrowTypeError(env, "Invalid key: data is not a buffer");
-    // Any typed array passes the buffer test; its bytes are its element
-    // count times its element size.
-    const Napi::Buffer<uint8_t> bytes = data.As<Napi::Buffer<uint8_t>>();
+    // Any typed array or DataView passes the buffer test.
+    const auto [bytes, byteLength] = ViewBytes(data);
     if (env.IsExceptionPending()) return env.Null();
     const std::string name = format.As<Napi::String>().Utf8Value();
     if (env.IsExceptionPending()) return env.Null();
-    checked.push_back({NSString_stringWithUTF8String(name.c_str()), NSData_dataWithBytes_length(bytes.Data(), bytes.Length())});
+    // A getter may answer differently in this pass.
+    if (HasNul(name)) return ThrowTypeError(env, "Invalid key: format contains a NUL character");
+    checked.push_back({NSString_stringWithUTF8String(name.c_str()), NSData_dataWithBytes_length(bytes, byteLength)});
   }
 
   // Every item passed: replace the contents. The types are the first pass's
@@ -155,6 +180,7 @@ Napi::Value Read(const Napi::CallbackInfo& info) {
   const std::string format = info[0].As<Napi::String>().Utf8Value();
   if (env.IsExceptionPending()) return env.Null();
   if (format.empty()) return ThrowTypeError(env, "Expected non-empty format name");
+  if (HasNul(format)) return ThrowTypeError(env, "Expected a format name without NUL characters");
 
   AutoreleasePool pool;
   NSString* type = NSString_stringWithUTF8String(format.c_str());

@@ -79,7 +79,7 @@ test('each item is checked in order, every format before any data', () => {
     { name: 'null', items: [null], message: 'Expected an object' },
     { name: 'a string', items: ['public.text'], message: 'Expected an object' },
     { name: 'a hole', items: [, item('a')], message: 'Expected an object' },
-    { name: 'a huge sparse array', items: hugeSparse, message: 'Expected an object' },
+    { name: 'a huge sparse array', items: hugeSparse, message: 'Expected at most 1048576 items in the array' },
     { name: 'a hole after a valid item', items: [item('a'), , item('b')], message: 'Expected an object' },
     { name: 'no format', items: [{ data: bytes('x') }], message: 'Missing key: format' },
     { name: 'format only on the prototype', items: [withFormatOnPrototype], message: 'Missing key: format' },
@@ -113,12 +113,36 @@ test('a function with its own format and data is an item', () => {
   assert.equal(pastebay.read('from.function').toString(), 'called');
 });
 
-test('a buffer view the host cannot read fails with the host error', () => {
-  assertWriteFails([[item('a'), { format: 'b', data: new DataView(new ArrayBuffer(4)) }]], (error) => {
-    assert.equal(error.constructor, Error);
-    assert.equal(error.message, 'Invalid argument');
-    return true;
-  });
+test("a DataView is written with its bytes, like any other buffer view", () => {
+  const bytesOf = Buffer.from('0123456789');
+  const view = new DataView(bytesOf.buffer, bytesOf.byteOffset + 2, 4);
+  assert.equal(pastebay.write([item('a'), { format: 'view', data: view }, { format: 'empty', data: new DataView(new ArrayBuffer(0)) }]), 3);
+  assert.equal(pastebay.read('view').toString(), '2345');
+  assert.equal(pastebay.read('empty').length, 0);
+  assert.deepEqual(pastebay.formats(), ['a', 'view', 'empty']);
+});
+
+test('an absurdly long array is refused before any element is read', () => {
+  let reads = 0;
+  const endless = [];
+  endless.length = 2 ** 32 - 1;
+  // Every hole reads as a valid item through the prototype.
+  Object.setPrototypeOf(endless, new Proxy(Array.prototype, {
+    get(target, key) {
+      if (typeof key === 'string' && /^\d+$/.test(key)) {
+        reads += 1;
+        return item('a');
+      }
+      return Reflect.get(target, key);
+    },
+  }));
+  assertWriteFails([endless], typeError('Expected at most 1048576 items in the array'));
+  assert.equal(reads, 0);
+
+  // A getter that grows the array past the bound is caught as it happens.
+  const growing = [{ get format() { growing.length = 2 ** 20 + 1; return 'a'; }, data: bytes('a') }];
+  Object.setPrototypeOf(growing, Object.getPrototypeOf(endless));
+  assertWriteFails([growing], typeError('Expected at most 1048576 items in the array'));
 });
 
 // An item whose getters log each read and may act on it.
@@ -270,11 +294,16 @@ test('a repeated format is declared each time and keeps the last data', () => {
   ]);
 });
 
-test('a name is taken up to its first NUL character', () => {
-  assert.equal(pastebay.write([item('text\0tail', bytes('named text')), item('\0', bytes('named nothing'))]), 2);
-  assert.deepEqual(pastebay.formats(), ['text', '']);
-  assert.equal(pastebay.read('text').toString(), 'named text');
-  assert.equal(pastebay.read('\0').toString(), 'named nothing');
+test('a name holding a NUL character is refused in either pass, the pasteboard untouched', () => {
+  for (const name of ['text\0tail', '\0', '\0x']) {
+    assertWriteFails([[item('fine'), item(name)]], typeError('Invalid key: format contains a NUL character'), JSON.stringify(name));
+  }
+  // A getter that answers a NUL name only the second time.
+  const names = ['first', 'first\0second'];
+  const changing = loggingItem([], 0, { format: 'unused', onFormat: (n) => names[n - 1] });
+  assertWriteFails([[changing]], typeError('Invalid key: format contains a NUL character'));
+  // The emptiness check still comes first.
+  assertWriteFails([[item('')]], typeError('Fromat is empty'));
 });
 
 test('typed arrays and slices give exactly their own bytes', () => {
