@@ -52,6 +52,18 @@ std::pair<const void*, size_t> ViewBytes(const Napi::Value& data) {
   return {bytes.Data(), bytes.Length()};
 }
 
+// Whether the items, their length read again (a getter may change the
+// array), reach index `index`. A length beyond the bound throws, and answers no.
+bool HasItemAt(Napi::Env env, const Napi::Array& items, uint32_t index) {
+  const uint32_t length = items.Length();
+  if (env.IsExceptionPending()) return false;
+  if (length > kMaxItems) {
+    ThrowTypeError(env, "Expected at most 1048576 items in the array");
+    return false;
+  }
+  return index < length;
+}
+
 // An item that passed every check, waiting for the pasteboard: its type name
 // and its own copy of the bytes, both in the call's pool.
 struct CheckedItem {
@@ -93,8 +105,7 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
 
   // First pass: every format, checked before any data is looked at. The
   // length is read before each element: a getter may change the array.
-  for (uint32_t i = 0; i < items.Length(); ++i) {
-    if (i >= kMaxItems) return ThrowTypeError(env, "Expected at most 1048576 items in the array");
+  for (uint32_t i = 0; HasItemAt(env, items, i);) {
     const std::optional<Napi::Object> item = ItemAt(env, items, i);
     if (!item) return env.Null();
     const Napi::Object& object = *item;
@@ -109,15 +120,16 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
     if (name.empty()) return ThrowTypeError(env, "Fromat is empty");
     if (HasNul(name)) return ThrowTypeError(env, "Invalid key: format contains a NUL character");
     NSMutableArray_addObject(typeList, NSString_stringWithUTF8String(name.c_str()));
+    ++i;
   }
+  if (env.IsExceptionPending()) return env.Null();
 
   // Second pass: format and data again, each item's bytes copied as soon as
   // they are read, so later getters cannot change what gets written. The
   // pasteboard is still untouched: a failure here leaves the user's contents
   // exactly as they were.
   std::vector<CheckedItem> checked;
-  for (uint32_t i = 0; i < items.Length(); ++i) {
-    if (i >= kMaxItems) return ThrowTypeError(env, "Expected at most 1048576 items in the array");
+  for (uint32_t i = 0; HasItemAt(env, items, i);) {
     const std::optional<Napi::Object> item = ItemAt(env, items, i);
     if (!item) return env.Null();
     const Napi::Object& object = *item;
@@ -141,7 +153,9 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
     // A getter may answer differently in this pass.
     if (HasNul(name)) return ThrowTypeError(env, "Invalid key: format contains a NUL character");
     checked.push_back({NSString_stringWithUTF8String(name.c_str()), NSData_dataWithBytes_length(bytes, byteLength)});
+    ++i;
   }
+  if (env.IsExceptionPending()) return env.Null();
 
   // Every item passed: replace the contents. The types are the first pass's
   // names; the data goes under the second pass's, in array order, so a

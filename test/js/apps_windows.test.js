@@ -121,7 +121,6 @@ const badCalls = [
   ['an undefined element', () => presence.getWindows([undefined])],
   ['a bigint element', () => presence.getWindows([1n])],
   ['a boxed number', () => presence.getWindows([new Number(1)])], // eslint-disable-line no-new-wrappers
-  ['a huge sparse array', () => presence.getWindows(new Array(2 ** 32 - 1))],
 ];
 
 test('getWindows argument rules throw TypeError and queue nothing', async () => {
@@ -130,6 +129,39 @@ test('getWindows argument rules throw TypeError and queue nothing', async () => 
   // A call that does run shows that none of the above queued a read.
   assert.deepEqual(await presence.getWindows([9]), []);
   assert.deepEqual(macsim.applicationElementCreations(), [9]);
+});
+
+// An array that claims 2^32 - 1 elements, each read through a proxy on its
+// prototype; `reads` counts them.
+function endlessArray(element) {
+  const counter = { reads: 0 };
+  const array = [];
+  array.length = 2 ** 32 - 1;
+  Object.setPrototypeOf(array, new Proxy(Array.prototype, {
+    get(target, key) {
+      if (typeof key === 'string' && /^\d+$/.test(key)) {
+        counter.reads += 1;
+        return element;
+      }
+      return Reflect.get(target, key);
+    },
+  }));
+  return { array, counter };
+}
+
+test('getWindows refuses more than 2^20 ids at once, before reading any', async () => {
+  const TOO_LONG = { name: 'TypeError', message: 'Process id array too long (at most 1048576 ids)' };
+  const { array, counter } = endlessArray(1);
+  assert.throws(() => presence.getWindows(array), TOO_LONG);
+  assert.throws(() => presence.getWindows(new Array(2 ** 32 - 1)), TOO_LONG);
+  assert.equal(counter.reads, 0);
+  // An element getter that grows the array past the bound is caught too.
+  const growing = [1];
+  Object.defineProperty(growing, 0, { get() { growing.length = 2 ** 20 + 1; return 1; } });
+  assert.throws(() => presence.getWindows(growing), TOO_LONG);
+  assert.deepEqual(macsim.applicationElementCreations(), []);
+  // The bound itself is accepted.
+  assert.ok(presence.getWindows(new Array(2 ** 20).fill(9)) instanceof Promise);
 });
 
 test('getWindows: an element whose reading throws ends the call with that exception', async () => {

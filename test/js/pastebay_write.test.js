@@ -222,10 +222,10 @@ test('the array length is read again before each element', () => {
   grownBad.push(loggingItem([], 0, { format: 'a', onFormat: () => { grownBad[1] = { format: '' }; } }));
   assertWriteFails([grownBad], typeError('Fromat is empty'));
 
-  // Grown to the largest length an array has: still just a hole to report.
+  // Grown to the largest length an array has: refused as too long.
   const huge = [];
   huge.push(loggingItem([], 0, { format: 'a', onFormat: () => { huge.length = 2 ** 32 - 1; } }));
-  assertWriteFails([huge], typeError('Expected an object'));
+  assertWriteFails([huge], typeError('Expected at most 1048576 items in the array'));
 
   // Shrunk in the second pass: both formats declared, data only for the first.
   const shrunk = [];
