@@ -4,6 +4,7 @@
 // and turns what happened into an exit code.
 const { parseArgs } = require('node:util');
 const { EXIT, EXIT_CODE_HELP, CliError, usageError } = require('./failures');
+const { quoted, terminalSafe, safeJson } = require('./text');
 
 const COMMANDS = ['watch', 'snapshot', 'permissions', 'apps', 'windows', 'tree', 'clipboard', 'lock'];
 
@@ -74,16 +75,16 @@ function makeContext(values, positionals, io) {
     machine: null,
     env: io.env,
     print(text) {
-      io.stdout.write(`${text}\n`);
+      io.stdout.write(`${terminalSafe(text)}\n`);
     },
     printJson(value, { compact = false } = {}) {
-      io.stdout.write(`${compact ? JSON.stringify(value) : JSON.stringify(value, null, 2)}\n`);
+      io.stdout.write(`${safeJson(value, compact ? undefined : 2)}\n`);
     },
     writeRaw(bytes) {
       io.stdout.write(bytes);
     },
     warn(text) {
-      io.stderr.write(`${text}\n`);
+      io.stderr.write(`${terminalSafe(text)}\n`);
     },
     presence: () => require('../index'),
     pastebay: () => require('../pastebay'),
@@ -107,7 +108,7 @@ async function runCommand(argv, io) {
     }
     throw usageError('a command is needed; run "quorvel --help" for the list');
   }
-  if (!COMMANDS.includes(name)) throw usageError(`unknown command ${JSON.stringify(name)}; run "quorvel --help" for the list`);
+  if (!COMMANDS.includes(name)) throw usageError(`unknown command ${quoted(name)}; run "quorvel --help" for the list`);
 
   const command = loadCommand(name);
   const { values, positionals } = parse(rest, command.options ?? {});
@@ -130,19 +131,22 @@ async function runCommand(argv, io) {
 
 // Runs the tool; resolves with the exit code, having printed any error.
 async function main(argv, io = { stdout: process.stdout, stderr: process.stderr, env: process.env }) {
+  // Messages may carry outside text (names, paths, a file's contents): every
+  // one is escaped on its way out.
+  const report = (text) => io.stderr.write(`quorvel: ${terminalSafe(text)}\n`);
   try {
     return await runCommand(argv, io);
   } catch (error) {
     if (error instanceof CliError) {
-      io.stderr.write(`quorvel: ${error.message}\n`);
+      report(error.message);
       if (error.exitCode === EXIT.USAGE) io.stderr.write('Run "quorvel --help" for usage.\n');
       return error.exitCode;
     }
     if (error && error.code === 'QUORVEL_BINARY_MISSING') {
-      io.stderr.write(`quorvel: ${error.message}\n`);
+      report(error.message);
       return EXIT.FAILURE;
     }
-    io.stderr.write(`quorvel: unexpected error: ${error && error.stack ? error.stack : error}\n`);
+    report(`unexpected error: ${error && error.stack ? error.stack : error}`);
     return EXIT.FAILURE;
   }
 }

@@ -6,6 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { spawnSync } = require('node:child_process');
 const { presence, macsim } = require('./helpers/env');
 const pastebay = require('../../lib/pastebay.js');
 const { loadMachine, readMachineFile, validateMachine, MachineDescriptionError } = require('../../lib/machine.js');
@@ -272,4 +273,61 @@ test('the example machine is valid and plays to a quiet machine', async () => {
   await machine.play();
   assert.deepEqual(presence.snapshot(), []);
   assert.deepEqual(await presence.getWindows([4242]), [{ processId: 4242, title: 'Confero' }]);
+});
+
+// An application whose one window nests `levels` elements in all.
+function nestedApplication(levels) {
+  let element = { title: `level ${levels}` };
+  for (let level = levels - 1; level >= 1; level -= 1) element = { title: `level ${level}`, children: [element] };
+  return { pid: 5, windows: [element] };
+}
+
+test('elements nest at most 256 levels deep; deeper is a bad description naming the field', () => {
+  const machine = loadMachine({ applications: [nestedApplication(256)] });
+  assert.equal(machine.description.applications[0].windows.length, 1);
+
+  const path256 = `applications[0].windows[0]${'.children[0]'.repeat(255)}.children`;
+  for (const levels of [257, 100000]) {
+    assert.throws(() => validateMachine({ applications: [nestedApplication(levels)] }), {
+      name: 'MachineDescriptionError',
+      path: path256,
+      problem: 'elements nested more than 256 levels deep',
+    });
+  }
+});
+
+test("macsim's scripting API takes 256 levels and refuses deeper trees with a TypeError, in a worker too", () => {
+  const script = `
+    const macsim = require(${JSON.stringify(require.resolve('../../lib/macsim.js'))});
+    function nested(levels) {
+      let element = { title: 'leaf' };
+      for (let i = 1; i < levels; i += 1) element = { children: [element] };
+      return { windows: [element] };
+    }
+    const outcome = (levels) => {
+      try { macsim.setAccessibilityApplication(5, nested(levels)); return 'set'; }
+      catch (error) {
+        const [path, problem] = error.message.split(': ');
+        return [error.constructor.name, path.startsWith('application.windows[0].children[0]') ? 'path' : path, problem].join(': ');
+      }
+    };
+    console.log(JSON.stringify([256, 257, 3000, 100000].map(outcome)));
+  `;
+  const file = tempFile('nested.js', script);
+  for (const runner of [[file], ['-e', `new (require('node:worker_threads').Worker)(${JSON.stringify(file)})`]]) {
+    const result = spawnSync(process.execPath, runner, { encoding: 'utf8', timeout: 60000 });
+    assert.equal(result.signal, null, result.stderr);
+    assert.equal(result.status, 0, result.stderr);
+    const refused = 'TypeError: path: elements nested more than 256 levels deep';
+    assert.deepEqual(JSON.parse(result.stdout), ['set', refused, refused, refused], runner.join(' '));
+  }
+});
+
+test('a timeline delay beyond the timer range is refused', () => {
+  const step = (afterMs) => ({ timeline: [{ afterMs, process: { pid: 1, input: true } }] });
+  assert.equal(validateMachine(step(2147483647)).timeline[0].afterMs, 2147483647);
+  assert.throws(() => validateMachine(step(2147483648)), {
+    path: 'timeline[0].afterMs',
+    problem: 'expected at most 2147483647 ms (the timer range)',
+  });
 });

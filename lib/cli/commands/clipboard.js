@@ -106,7 +106,7 @@ Exits 6 when the pasteboard holds no such format.`,
         return EXIT.OK;
       }
       default:
-        throw usageError(`unknown clipboard action ${JSON.stringify(action)}; expected formats, read, write or clear`);
+        throw usageError(`unknown clipboard action ${quoted(action)}; expected formats, read, write or clear`);
     }
   },
 };
