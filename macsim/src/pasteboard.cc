@@ -69,6 +69,14 @@ const bool g_registered = macsim::RegisterReset([] {
   ReleaseAll(dropped);
 });
 
+// The call log keeps the first calls only, so that a long-lived process does
+// not grow without bound; tests look at far fewer. Under the pasteboard's lock.
+constexpr size_t kMaxLoggedCalls = 100000;
+
+void LogCallLocked(NSPasteboard& pasteboard, PasteboardCall call) {
+  if (pasteboard.calls.size() < kMaxLoggedCalls) pasteboard.calls.push_back(std::move(call));
+}
+
 }  // namespace
 
 NSPasteboard* NSPasteboard_generalPasteboard(void) { return &General(); }
@@ -119,7 +127,7 @@ NSInteger NSPasteboard_declareTypes_owner(NSPasteboard* pasteboard, const NSArra
     PasteboardCall call;
     call.kind = PasteboardCall::Kind::kDeclareTypes;
     call.types = std::move(names);
-    pasteboard->calls.push_back(std::move(call));
+    LogCallLocked(*pasteboard, std::move(call));
   }
   ReleaseAll(dropped);
   return changeCount;
@@ -144,7 +152,7 @@ BOOL NSPasteboard_setData_forType(NSPasteboard* pasteboard, const NSData* data, 
     call.type = name;
     call.length = NSData_length(data);
     call.accepted = accepted;
-    pasteboard->calls.push_back(std::move(call));
+    LogCallLocked(*pasteboard, std::move(call));
   }
   if (replaced != nullptr) replaced->Release();
   return accepted ? 1 : 0;

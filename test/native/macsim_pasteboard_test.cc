@@ -4,11 +4,13 @@
 
 #include <macsim/Foundation.h>
 #include <macsim/NSPasteboard.h>
+#include <macsim/dispatch.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "macsim_control/clock.h"
 #include "macsim_control/machine.h"
 #include "macsim_control/pasteboard.h"
 
@@ -124,3 +126,28 @@ TEST_F(MacsimPasteboard, SeveralThreadsWriteAndReadAtOnce) {
 }
 
 }  // namespace
+
+// A long-lived process keeps calling: the simulated machine's logs keep the
+// first entries and stop growing there.
+TEST(MacsimLogs, CallAndTimerArmingLogsStopGrowingAtTheirBound) {
+  macsim::control::Reset();
+  constexpr size_t kBound = 100000;
+  NSPasteboard* pasteboard = NSPasteboard_generalPasteboard();
+  void* pool = objc_autoreleasePoolPush();
+  NSMutableArray* noTypes = NSMutableArray_alloc_initWithCapacity(0);
+  for (size_t i = 0; i < kBound + 10; ++i) NSPasteboard_declareTypes_owner(pasteboard, noTypes, nullptr);
+  NSObject_release(noTypes);
+  objc_autoreleasePoolPop(pool);
+  EXPECT_EQ(macsim::control::PasteboardCalls().size(), kBound);
+
+  dispatch_queue_t queue = dispatch_queue_create("log-bound", nullptr);
+  dispatch_source_t timer = dispatch_source_create(DISPATCH_SOURCE_TYPE_TIMER, 0, 0, queue);
+  ASSERT_NE(timer, nullptr);
+  macsim::control::ClearTimerArmings();
+  for (size_t i = 0; i < kBound + 10; ++i) dispatch_source_set_timer(timer, DISPATCH_TIME_FOREVER, 0, 0);
+  EXPECT_EQ(macsim::control::TimerArmings().size(), kBound);
+  dispatch_source_cancel(timer);
+  dispatch_release(timer);
+  dispatch_release(queue);
+  macsim::control::Reset();
+}
