@@ -18,15 +18,15 @@ function readDescriptionText(file) {
   const fd = fs.openSync(file, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
   try {
     const stats = fs.fstatSync(fd);
-    if (!stats.isFile()) throw Object.assign(new Error('not a regular file'), { code: 'not a regular file' });
-    if (stats.size > MAX_FILE_BYTES) throw Object.assign(new Error('too large'), { code: 'larger than 16 MiB' });
+    if (!stats.isFile()) throw new Error('not a regular file');
+    if (stats.size > MAX_FILE_BYTES) throw new Error('larger than 16 MiB');
     // Read one byte past the limit: the file may have grown since.
     const buffer = Buffer.alloc(Math.min(stats.size, MAX_FILE_BYTES) + 1);
     let length = 0;
     for (let n; length < buffer.length && (n = fs.readSync(fd, buffer, length, buffer.length - length, null)) > 0;) {
       length += n;
     }
-    if (length > MAX_FILE_BYTES) throw Object.assign(new Error('too large'), { code: 'larger than 16 MiB' });
+    if (length > MAX_FILE_BYTES) throw new Error('larger than 16 MiB');
     const text = buffer.toString('utf8', 0, length);
     return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
   } finally {

@@ -36,6 +36,7 @@ Napi::Value ThrowTypeError(Napi::Env env, const char* message) {
 // Longer item lists are refused: far beyond any real write, and reading
 // billions of holes would keep the call busy for hours.
 constexpr uint32_t kMaxItems = 1u << 20;
+constexpr const char* kTooManyItems = "Expected at most 1048576 items in the array";
 
 // The pasteboard takes a type name as C text, which would end at a NUL: a
 // name holding one cannot be passed on exactly.
@@ -58,7 +59,7 @@ bool HasItemAt(Napi::Env env, const Napi::Array& items, uint32_t index) {
   const uint32_t length = items.Length();
   if (env.IsExceptionPending()) return false;
   if (length > kMaxItems) {
-    ThrowTypeError(env, "Expected at most 1048576 items in the array");
+    ThrowTypeError(env, kTooManyItems);
     return false;
   }
   return index < length;
@@ -93,7 +94,7 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
   const uint32_t length = items.Length();
   if (env.IsExceptionPending()) return env.Null();
   if (length == 0) return ThrowTypeError(env, "Expected at least 1 item in the array");
-  if (length > kMaxItems) return ThrowTypeError(env, "Expected at most 1048576 items in the array");
+  if (length > kMaxItems) return ThrowTypeError(env, kTooManyItems);
 
   AutoreleasePool pool;
   NSPasteboard* pasteboard = NSPasteboard_generalPasteboard();

@@ -161,7 +161,8 @@ test('getWindows refuses more than 2^20 ids at once, before reading any', async 
   assert.throws(() => presence.getWindows(growing), TOO_LONG);
   assert.deepEqual(macsim.applicationElementCreations(), []);
   // The bound itself is accepted.
-  assert.ok(presence.getWindows(new Array(2 ** 20).fill(9)) instanceof Promise);
+  setWindows(9, [{ title: 'Nine' }]);
+  assert.deepEqual(await presence.getWindows(new Array(2 ** 20).fill(9)), [{ processId: 9, title: 'Nine' }]);
 });
 
 test('getWindows: an element whose reading throws ends the call with that exception', async () => {
