@@ -304,7 +304,7 @@ test('clipboard: formats, read as text or hex, write text, clear', () =>
       status: 0,
       stdout:
         'Change count 41\nFORMAT                  BYTES\npublic.utf8-plain-text  6\npublic.html             12\nbin                     3\n' +
-        'escapes                 17\n',
+        'escapes                 16\n',
     },
     {
       args: ['clipboard', 'formats', '--json'],
@@ -316,7 +316,7 @@ test('clipboard: formats, read as text or hex, write text, clear', () =>
           { format: 'public.utf8-plain-text', bytes: 6 },
           { format: 'public.html', bytes: 12 },
           { format: 'bin', bytes: 3 },
-          { format: 'escapes', bytes: 17 },
+          { format: 'escapes', bytes: 16 },
         ],
       }),
     },

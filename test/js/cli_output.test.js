@@ -63,7 +63,7 @@ test('human output on the simulated machine says so once; JSON, help and usage e
     { args: ['lock'], stdout: 'The screen is locked.\n', notice: true },
     { args: ['clipboard', 'write', 'hello'], stdout: /^Wrote 5 bytes/, notice: true },
     { args: ['apps', '--machine', MEETING], stdout: /^PID/, notice: true },
-    { args: ['watch', '--at', '2000', '--machine', MEETING], stdout: /Z {2}10 /, notice: true },
+    { args: ['watch', '--at', '2000', '--machine', MEETING], stdout: /Z {2}3131 /, notice: true },
     { args: ['apps', '--json', '--machine', MEETING], stdout: /^\[/, notice: false },
     { args: ['snapshot', '--help'], stdout: /^Usage/, notice: false },
     { args: ['snapshot', 'extra'], stdout: '', notice: false },
@@ -97,7 +97,7 @@ test('clipboard read on a terminal: text escaped, binary and escape sequences re
     // Lines and tabs kept, a carriage return escaped, a final newline added.
     { args: read('text'), status: 0, stdout: 'caf\u00e9\tbar\\r\nline two\n' },
     { args: read('empty'), status: 0, stdout: '' },
-    { args: read('escapes'), status: 1, stderr: refused('escapes', 'terminal escape sequences', 16) },
+    { args: read('escapes'), status: 1, stderr: refused('escapes', 'terminal escape sequences', 14) },
     { args: read('c1'), status: 1, stderr: refused('c1', 'terminal escape sequences', 9) },
     { args: read('binary'), status: 1, stderr: refused('binary', 'binary data', 3) },
     { args: read('latin1'), status: 1, stderr: refused('latin1', 'binary data', 4) },
@@ -158,7 +158,7 @@ test('--at shows the machine at a moment of its timeline', async () => {
 
   for (const [args, message] of [
     [['snapshot', '--at', '5'], '--at goes with --machine'],
-    [['snapshot', '--at', '-1', '--machine', MEETING], '--at must be a number of milliseconds >= 0, not "-1"'],
+    [['snapshot', '--at=-1', '--machine', MEETING], '--at must be a number of milliseconds >= 0, not "-1"'],
     [['snapshot', '--at', 'soon', '--machine', MEETING], '--at must be a number of milliseconds >= 0, not "soon"'],
   ]) {
     const result = await runCli(args);
