@@ -86,7 +86,8 @@ function makeContext(values, positionals, io) {
     return value;
   };
   const human = () => {
-    if (SIMULATED && usedMachine && !noticed && !values.json) io.stderr.write(`${SIMULATED_NOTICE}\n`);
+    if (!SIMULATED || !usedMachine || noticed || values.json) return;
+    io.stderr.write(`${SIMULATED_NOTICE}\n`);
     noticed = true;
   };
   const context = {

@@ -183,7 +183,8 @@ function foundIn(layout, { env = {}, at = '' } = {}) {
     }
   }
   const probe = `console.log(require(${JSON.stringify(path.join(copy, 'lib', 'native.js'))}).binaryPath('duskgate'))`;
-  const result = run(['-e', probe], env);
+  // Only the layout decides, whatever native directory this run was given.
+  const result = run(['-e', probe], { QUORVEL_NATIVE_DIR: '', ...env });
   fs.rmSync(base, { recursive: true, force: true });
   assert.equal(result.status, 0, result.stderr);
   return path.relative(base, path.dirname(result.stdout.trim()));
