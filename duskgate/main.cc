@@ -1,5 +1,5 @@
 // duskgate: locks the screen at once. Reads nothing, prints nothing; the
 // exit status is the lock call's own result.
-#include <macsim/login.h>
+#include <platform/login.h>
 
 int main() { return SACLockScreenImmediate(); }

@@ -1,0 +1,8 @@
+// Which platform the system's sources are built against: the SDK on an
+// Apple system, the simulated macOS (macsim) everywhere else. A build for
+// Apple that runs the simulated suites defines QUORVEL_MACSIM.
+#pragma once
+
+#if defined(__APPLE__) && !defined(QUORVEL_MACSIM)
+#define QUORVEL_APPLE_SDK 1
+#endif
