@@ -25,6 +25,7 @@ function hasBlocksRuntime() {
 }
 
 test('the block adaptors build with clang and blocks, and keep their copy, release and identity rules', (t) => {
+  if (process.platform === 'darwin') return t.skip('on a Mac the Apple build compiles these adaptors against the SDK itself');
   if (!needs(t, hasCommand('clang++'), 'clang++ (Debian package clang)')) return;
   if (!needs(t, hasBlocksRuntime(), 'the BlocksRuntime (Debian package libblocksruntime-dev)')) return;
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'block-adaptors-'));

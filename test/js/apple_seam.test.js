@@ -155,6 +155,10 @@ function missingOnAppleSide(required, sources) {
 }
 
 function setUp(t) {
+  if (process.platform === 'darwin') {
+    t.skip('on a Mac the Apple build itself shows what the Apple side lacks');
+    return null;
+  }
   if (!needs(t, hasCommand('nm', ['--version']), 'nm (Debian package binutils)')) return null;
   const buildDir = simulatedBuildDir();
   assert.ok(buildDir, 'no build linked against macsim: run "npm run build" first');
