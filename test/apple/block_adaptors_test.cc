@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,35 +20,36 @@
 
 // ---- Fake libdispatch -------------------------------------------------------
 
-struct dispatch_queue_s {
+// What the fake keeps per queue and per source (the types themselves are
+// the SDK's, and have no members).
+struct FakeQueue {
   std::vector<dispatch_block_t> pending;  // copies, released after their run
   int syncRuns = 0;
 };
-
-struct dispatch_source_s {
-  dispatch_block_t handler = nullptr;  // the source's own copy
-};
+std::map<dispatch_queue_t, FakeQueue> fakeQueues;
+std::map<dispatch_source_t, dispatch_block_t> fakeHandlers;  // each source's own copy
 
 extern "C" void dispatch_sync(dispatch_queue_t queue, dispatch_block_t block) {
-  ++queue->syncRuns;
+  ++fakeQueues[queue].syncRuns;
   block();
 }
 
 extern "C" void dispatch_async(dispatch_queue_t queue, dispatch_block_t block) {
-  queue->pending.push_back(Block_copy(block));
+  fakeQueues[queue].pending.push_back(Block_copy(block));
 }
 
 extern "C" void dispatch_source_set_event_handler(dispatch_source_t source, dispatch_block_t handler) {
-  if (source->handler != nullptr) Block_release(source->handler);
-  source->handler = nullptr;
-  if (handler != nullptr) source->handler = Block_copy(handler);
+  dispatch_block_t& kept = fakeHandlers[source];
+  if (kept != nullptr) Block_release(kept);
+  kept = nullptr;
+  if (handler != nullptr) kept = Block_copy(handler);
 }
 
 namespace {
 
 void RunPending(dispatch_queue_t queue) {
-  std::vector<dispatch_block_t> blocks = std::move(queue->pending);
-  queue->pending.clear();
+  std::vector<dispatch_block_t> blocks = std::move(fakeQueues[queue].pending);
+  fakeQueues[queue].pending.clear();
   for (dispatch_block_t block : blocks) {
     block();
     Block_release(block);
@@ -133,6 +135,8 @@ AudioObjectPropertyAddress Address(AudioObjectPropertySelector selector) { retur
 class BlockAdaptorTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    fakeQueues.clear();
+    fakeHandlers.clear();
     ForgetFakeRegistrations();
     removalsAsked.clear();
     forgetAllRegistrations = false;
@@ -150,7 +154,7 @@ TEST_F(BlockAdaptorTest, SyncRunsTheCallableOnceAndKeepsNoCopy) {
   int runs = 0;
   dispatch_sync(&queue_, [&runs, token = token_] { ++runs; });
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(queue_.syncRuns, 1);
+  EXPECT_EQ(fakeQueues[&queue_].syncRuns, 1);
   EXPECT_EQ(token_.use_count(), 1);
 }
 
@@ -158,7 +162,7 @@ TEST_F(BlockAdaptorTest, AsyncCallableLivesInTheQueuedCopyAndGoesAfterItsRun) {
   int runs = 0;
   dispatch_async(&queue_, [&runs, token = token_] { ++runs; });
   EXPECT_EQ(runs, 0);
-  ASSERT_EQ(queue_.pending.size(), 1u);
+  ASSERT_EQ(fakeQueues[&queue_].pending.size(), 1u);
   EXPECT_EQ(token_.use_count(), 2) << "the queued block owns exactly one callable";
   RunPending(&queue_);
   EXPECT_EQ(runs, 1);
@@ -167,23 +171,24 @@ TEST_F(BlockAdaptorTest, AsyncCallableLivesInTheQueuedCopyAndGoesAfterItsRun) {
 
 TEST_F(BlockAdaptorTest, EventHandlerRunsFromTheSourcesCopyUntilReplacedOrCleared) {
   dispatch_source_s source;
+  dispatch_block_t& handler = fakeHandlers[&source];
   int firstRuns = 0;
   auto second = std::make_shared<int>(0);
   dispatch_source_set_event_handler(&source, [&firstRuns, token = token_] { ++firstRuns; });
-  ASSERT_NE(source.handler, nullptr);
-  source.handler();
-  source.handler();
+  ASSERT_NE(handler, nullptr);
+  handler();
+  handler();
   EXPECT_EQ(firstRuns, 2);
 
   int secondRuns = 0;
   dispatch_source_set_event_handler(&source, [&secondRuns, token = second] { ++secondRuns; });
   EXPECT_EQ(token_.use_count(), 1) << "replacing the handler releases the previous callable";
-  source.handler();
+  handler();
   EXPECT_EQ(secondRuns, 1);
   EXPECT_EQ(firstRuns, 2);
 
   dispatch_source_set_event_handler(&source, std::function<void()>());
-  EXPECT_EQ(source.handler, nullptr) << "an empty callable clears the handler";
+  EXPECT_EQ(handler, nullptr) << "an empty callable clears the handler";
   EXPECT_EQ(second.use_count(), 1);
 }
 
