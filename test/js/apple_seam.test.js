@@ -11,7 +11,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { hasCommand, needs } = require('./helpers/missing_tool');
+const { hasCommand, needs, toolEnv } = require('./helpers/missing_tool');
 
 const root = path.join(__dirname, '..', '..');
 const deliverables = ['quorvel-presence.node', 'Pastebay.node', 'duskgate'];
@@ -34,7 +34,7 @@ function simulatedBuildDir() {
 
 // The demangled C++ functions in a binary's dynamic symbol table.
 function cppFunctions(file, which) {
-  const result = spawnSync('nm', ['-D', '-C', which, file], { encoding: 'utf8' });
+  const result = spawnSync('nm', ['-D', '-C', which, file], { encoding: 'utf8', env: toolEnv() });
   assert.equal(result.status, 0, result.stderr);
   return result.stdout
     .split('\n')

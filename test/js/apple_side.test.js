@@ -17,7 +17,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { hasCommand, needs } = require('./helpers/missing_tool');
+const { hasCommand, needs, toolEnv } = require('./helpers/missing_tool');
 
 const root = path.join(__dirname, '..', '..');
 const appleIncludes = ['-I', 'platform/include', '-I', 'apple/include', '-I', 'test/apple/sdk', '-I', 'macsim/include'];
@@ -36,7 +36,7 @@ function clangOrSkip(t, { blocksRuntime = false } = {}) {
 }
 
 function clang(args) {
-  return spawnSync('clang++', args, { cwd: root, encoding: 'utf8' });
+  return spawnSync('clang++', args, { cwd: root, encoding: 'utf8', env: toolEnv() });
 }
 
 function filesIn(dir, pattern) {
@@ -60,7 +60,7 @@ test('the block adaptors build with clang and blocks, and keep their copy, relea
     '-o', binary,
   ]);
   assert.equal(build.status, 0, `build failed:\n${build.stderr}`);
-  const run = spawnSync(binary, [], { encoding: 'utf8', env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=1' } });
+  const run = spawnSync(binary, [], { encoding: 'utf8', env: toolEnv({ ASAN_OPTIONS: 'detect_leaks=1' }) });
   assert.equal(run.status, 0, `${run.stdout}\n${run.stderr}`);
   assert.match(run.stdout, /\[  PASSED  \] \d+ tests?\./);
   assert.doesNotMatch(run.stdout, /FAILED|DISABLED/);

@@ -7,20 +7,20 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { needs } = require('./helpers/missing_tool');
+const { needs, toolEnv } = require('./helpers/missing_tool');
 
 const root = path.join(__dirname, '..', '..');
 const workflowFile = path.join(root, '.github', 'workflows', 'macos.yml');
 
 function hasPyYaml() {
-  const result = spawnSync('python3', ['-c', 'import yaml'], { encoding: 'utf8' });
+  const result = spawnSync('python3', ['-c', 'import yaml'], { encoding: 'utf8', env: toolEnv() });
   return !result.error && result.status === 0;
 }
 
 // The workflow as data, parsed by PyYAML's safe loader.
 function loadWorkflow() {
   const script = 'import json, sys, yaml; print(json.dumps(yaml.safe_load(open(sys.argv[1]))))';
-  const result = spawnSync('python3', ['-c', script, workflowFile], { encoding: 'utf8' });
+  const result = spawnSync('python3', ['-c', script, workflowFile], { encoding: 'utf8', env: toolEnv() });
   assert.equal(result.status, 0, `not valid YAML:\n${result.stderr}`);
   return JSON.parse(result.stdout);
 }
@@ -61,7 +61,7 @@ test('every shell step of the workflow parses', (t) => {
   if (workflow === null) return;
   for (const step of Object.values(workflow.jobs)[0].steps.filter((s) => s.run)) {
     const script = step.run.replace(/\$\{\{[^}]*\}\}/g, 'x');
-    const result = spawnSync('bash', ['-n'], { input: script, encoding: 'utf8' });
+    const result = spawnSync('bash', ['-n'], { input: script, encoding: 'utf8', env: toolEnv() });
     assert.equal(result.status, 0, `${step.name}:\n${result.stderr}`);
   }
 });

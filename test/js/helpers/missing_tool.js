@@ -4,8 +4,17 @@
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 
+// The environment for build tools and other programs that do not load the
+// modules: without a preloaded sanitizer runtime (the sanitizer run preloads
+// one into node and so into every child).
+function toolEnv(extra = {}) {
+  const env = { ...process.env, ...extra };
+  delete env.LD_PRELOAD;
+  return env;
+}
+
 function hasCommand(command, args = ['--version']) {
-  const result = spawnSync(command, args, { encoding: 'utf8' });
+  const result = spawnSync(command, args, { encoding: 'utf8', env: toolEnv() });
   return !result.error && result.status === 0;
 }
 
@@ -18,4 +27,4 @@ function needs(t, available, what) {
   return false;
 }
 
-module.exports = { hasCommand, needs };
+module.exports = { hasCommand, needs, toolEnv };
