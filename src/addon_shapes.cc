@@ -76,6 +76,12 @@ std::string ShapesSource() {
   return source + "];\n})()";
 }
 
+bool IsAscii(const std::string& text) {
+  unsigned char any = 0;
+  for (const char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 // The error for a result that could not be made, unless one is pending.
 void ThrowResultFailed(napi_env env) {
   bool pending = false;
@@ -127,7 +133,9 @@ void ShapedList::Take(napi_status status, napi_value value) {
 void ShapedList::Text(const std::string& text) {
   if (failed_) return;
   napi_value value = nullptr;
-  const napi_status status = napi_create_string_utf8(env_, text.data(), text.size(), &value);
+  // ASCII is the same text in Latin-1, which the host copies without decoding.
+  const napi_status status = IsAscii(text) ? napi_create_string_latin1(env_, text.data(), text.size(), &value)
+                                           : napi_create_string_utf8(env_, text.data(), text.size(), &value);
   Take(status, value);
 }
 
