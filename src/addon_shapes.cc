@@ -7,17 +7,23 @@ namespace {
 
 constexpr const char* kResultFailed = "Failed to create result";
 
-// One shaping function: it makes the list on its first call (every element
-// defined at once, so storing into it never reaches a prototype) and runs
-// `store` once per record of the chunk, with `v[k]` the record's first value
-// and `i` its index in the list.
-std::string Shaper(ResultShape shape, const std::string& store) {
+// One shaping function. `record` sets `o` to the object of the record whose
+// first value is `v[k]`; the function stores it at index `i` of the list.
+// The list is the argument array itself when one call carries every record
+// (a fresh array whose elements all exist; each record's values are read
+// before its object is stored, at an index no greater than theirs), else an
+// array made on the first call. Storing into either never reaches a
+// prototype.
+std::string Shaper(ResultShape shape, const std::string& record) {
+  const std::string stride = std::to_string(ShapeStride(shape));
   return "function (list, length, start, ...v) {\n"
-         "  if (list === undefined) list = newList(length);\n"
-         "  for (let k = 0, i = start; k < v.length; k += " +
-         std::to_string(ShapeStride(shape)) + ", i++) {\n" + store +
+         "  const target = list !== undefined ? list : v.length === length * " + stride + " ? v : newList(length);\n"
+         "  for (let k = 0, i = start; k < v.length; k += " + stride + ", i++) {\n"
+         "    let o;\n" + record +
+         "    target[i] = o;\n"
          "  }\n"
-         "  return list;\n"
+         "  if (target === v) v.length = length;\n"
+         "  return target;\n"
          "},\n";
 }
 
@@ -45,31 +51,51 @@ std::string NodeStore() {
       "                 (v[k + 6] !== undefined ? 16 : 0);\n"
       "    switch (mask) {\n";
   for (unsigned mask = 0; mask < 32; ++mask) {
-    store += "      case " + std::to_string(mask) + ": list[i] = " + NodeLiteral(mask & 15, (mask & 16) != 0) +
+    store += "      case " + std::to_string(mask) + ": o = " + NodeLiteral(mask & 15, (mask & 16) != 0) +
              "; break;\n";
   }
   return store + "    }\n";
 }
 
 // The script's value is an array of the shaping functions, in ResultShape
-// order. Array.from is taken when the script runs, so that a global replaced
-// later cannot reach results.
+// order. A list made in several calls is a plain new array when no prototype
+// it inherits from has an element of its own (storing into its holes then
+// reaches nothing), else Array.from of an array-like, which defines every
+// element at once but costs far more. Globals are taken when the script
+// runs, so that one replaced later cannot reach results.
 std::string ShapesSource() {
   std::string source =
       "(function () {\n"
       "'use strict';\n"
       "const from = Array.from;\n"
-      "const newList = (length) => from({ __proto__: null, length });\n"
+      "const ArrayConstructor = Array;\n"
+      "const arrayPrototype = Array.prototype;\n"
+      "const objectPrototype = Object.prototype;\n"
+      "const ownNames = Object.getOwnPropertyNames;\n"
+      "const prototypeOf = Object.getPrototypeOf;\n"
+      "const hasIndexName = (object) => {\n"
+      "  const names = ownNames(object);\n"
+      "  for (let n = 0; n < names.length; n++) {\n"
+      "    const name = names[n];\n"
+      "    let digits = name.length > 0;\n"
+      "    for (let c = 0; digits && c < name.length; c++) digits = name.charCodeAt(c) >= 48 && name.charCodeAt(c) <= 57;\n"
+      "    if (digits) return true;\n"
+      "  }\n"
+      "  return false;\n"
+      "};\n"
+      "const newList = (length) =>\n"
+      "  prototypeOf(arrayPrototype) === objectPrototype && !hasIndexName(arrayPrototype) && !hasIndexName(objectPrototype)\n"
+      "      ? new ArrayConstructor(length)\n"
+      "      : from({ __proto__: null, length });\n"
       "return [\n";
   source += Shaper(ResultShape::kActivity,
-                   "    list[i] = { processId: v[k], processName: v[k + 1], inputActive: v[k + 2], "
-                   "outputActive: v[k + 3] };\n");
-  source += Shaper(ResultShape::kRunningApp, "    list[i] = { processId: v[k], processName: v[k + 1] };\n");
+                   "    o = { processId: v[k], processName: v[k + 1], inputActive: v[k + 2], outputActive: v[k + 3] };\n");
+  source += Shaper(ResultShape::kRunningApp, "    o = { processId: v[k], processName: v[k + 1] };\n");
   source += Shaper(ResultShape::kAppWindow,
-                   "    list[i] = v[k + 2] === undefined ? { processId: v[k], title: v[k + 1] }\n"
-                   "                                     : { processId: v[k], title: v[k + 1], url: v[k + 2] };\n");
+                   "    o = v[k + 2] === undefined ? { processId: v[k], title: v[k + 1] }\n"
+                   "                               : { processId: v[k], title: v[k + 1], url: v[k + 2] };\n");
   source += Shaper(ResultShape::kTreeWindow,
-                   "    list[i] = v[k + 1] === undefined\n"
+                   "    o = v[k + 1] === undefined\n"
                    "        ? { title: v[k], nodes: v[k + 5] }\n"
                    "        : { title: v[k], frame: [v[k + 1], v[k + 2], v[k + 3], v[k + 4]], nodes: v[k + 5] };\n");
   source += Shaper(ResultShape::kTreeNode, NodeStore());

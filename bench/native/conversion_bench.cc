@@ -8,6 +8,7 @@
 
 #include "addon_results.h"
 #include "addon_shapes.h"
+#include "format_list.h"
 
 namespace {
 
@@ -29,13 +30,15 @@ std::vector<Record> ReadList(Napi::Value value, Read read) {
   std::vector<Record> records;
   if (!value.IsArray()) return records;
   Napi::Array array = value.As<Napi::Array>();
-  for (uint32_t i = 0; i < array.Length(); ++i) records.push_back(read(array.Get(i).As<Napi::Object>()));
+  for (uint32_t i = 0; i < array.Length(); ++i) records.push_back(read(array.Get(i)));
   return records;
 }
 
 class ConversionBench final : public Napi::Addon<ConversionBench> {
  public:
-  ConversionBench(Napi::Env env, Napi::Object exports) : shapes_(ResultShapes::Make(env)) {
+  ConversionBench(Napi::Env env, Napi::Object exports)
+      : shapes_(ResultShapes::Make(env)),
+        formatList_(Napi::Persistent(Napi::Function(env, pastebay::MakeFormatListFunction(env)))) {
     DefineAddon(exports, {InstanceMethod<&ConversionBench::Load>("load"),
                           InstanceMethod<&ConversionBench::Convert>("convert")});
   }
@@ -45,22 +48,29 @@ class ConversionBench final : public Napi::Addon<ConversionBench> {
   Napi::Value Load(const Napi::CallbackInfo& info) {
     const std::string kind = info[0].As<Napi::String>().Utf8Value();
     if (kind == "activities") {
-      activities_ = ReadList<ProcessAudioActivity>(info[1], [](Napi::Object o) {
+      activities_ = ReadList<ProcessAudioActivity>(info[1], [](Napi::Value value) {
+        Napi::Object o = value.As<Napi::Object>();
         return ProcessAudioActivity{o.Get("processId").As<Napi::Number>().Uint32Value(), TextOf(o, "processName"),
                                     o.Get("inputActive").ToBoolean(), o.Get("outputActive").ToBoolean()};
       });
     } else if (kind == "apps") {
-      apps_ = ReadList<RunningApp>(info[1], [](Napi::Object o) {
+      apps_ = ReadList<RunningApp>(info[1], [](Napi::Value value) {
+        Napi::Object o = value.As<Napi::Object>();
         return RunningApp{o.Get("processId").As<Napi::Number>().Int32Value(), TextOf(o, "processName")};
       });
     } else if (kind == "windows") {
-      windows_ = ReadList<AppWindow>(info[1], [](Napi::Object o) {
+      windows_ = ReadList<AppWindow>(info[1], [](Napi::Value value) {
+        Napi::Object o = value.As<Napi::Object>();
         return AppWindow{o.Get("processId").As<Napi::Number>().Uint32Value(), TextOf(o, "title"), TextOf(o, "url")};
       });
+    } else if (kind == "formats") {
+      formats_ = ReadList<std::string>(info[1], [](Napi::Value name) { return name.As<Napi::String>().Utf8Value(); });
     } else if (kind == "tree") {
-      tree_ = ReadList<AccessibilityWindow>(info[1], [](Napi::Object o) {
+      tree_ = ReadList<AccessibilityWindow>(info[1], [](Napi::Value value) {
+        Napi::Object o = value.As<Napi::Object>();
         AccessibilityWindow window{TextOf(o, "title"), FrameOf(o), {}};
-        window.nodes = ReadList<AccessibilityNode>(o.Get("nodes"), [](Napi::Object n) {
+        window.nodes = ReadList<AccessibilityNode>(o.Get("nodes"), [](Napi::Value value) {
+          Napi::Object n = value.As<Napi::Object>();
           return AccessibilityNode{n.Get("depth").As<Napi::Number>().Int32Value(),
                                    TextOf(n, "role"),
                                    TextOf(n, "name"),
@@ -83,6 +93,12 @@ class ConversionBench final : public Napi::Addon<ConversionBench> {
     if (kind == "apps") result = ToJsRunningApps(info.Env(), shapes_, apps_);
     if (kind == "windows") result = ToJsWindows(info.Env(), shapes_, windows_);
     if (kind == "tree") result = ToJsAccessibilityTree(info.Env(), shapes_, tree_);
+    if (kind == "formats") {
+      std::vector<const char*> names;
+      names.reserve(formats_.size());
+      for (const std::string& name : formats_) names.push_back(name.c_str());
+      result = pastebay::ToJsFormatList(info.Env(), formatList_.Value(), names);
+    }
     return Napi::Value(info.Env(), result);
   }
 
@@ -91,6 +107,8 @@ class ConversionBench final : public Napi::Addon<ConversionBench> {
   std::vector<RunningApp> apps_;
   std::vector<AppWindow> windows_;
   std::vector<AccessibilityWindow> tree_;
+  Napi::FunctionReference formatList_;
+  std::vector<std::string> formats_;
 };
 
 }  // namespace
