@@ -93,6 +93,15 @@ class ConversionBench final : public Napi::Addon<ConversionBench> {
     if (kind == "apps") result = ToJsRunningApps(info.Env(), shapes_, apps_);
     if (kind == "windows") result = ToJsWindows(info.Env(), shapes_, windows_);
     if (kind == "tree") result = ToJsAccessibilityTree(info.Env(), shapes_, tree_);
+    if (kind == "nothing") result = Napi::Array::New(info.Env());
+    if (kind == "formats-strings-only") {
+      // Every name made as formats() makes it, and nothing else.
+      for (const std::string& name : formats_) {
+        napi_value string = nullptr;
+        napi_create_string_latin1(info.Env(), name.data(), name.size(), &string);
+      }
+      result = Napi::Array::New(info.Env());
+    }
     if (kind == "formats") {
       std::vector<const char*> names;
       names.reserve(formats_.size());
