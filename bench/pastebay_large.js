@@ -7,7 +7,7 @@
 const pastebay = require('../lib/pastebay.js');
 const macsim = require('../lib/macsim.js');
 
-const ROUNDS = 5;
+const ROUNDS = 3;
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
