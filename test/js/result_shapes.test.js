@@ -6,7 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { Worker } = require('node:worker_threads');
-const { presence } = require('./helpers/env');
+const { presence, macsim } = require('./helpers/env');
 const pastebay = require('../../lib/pastebay.js');
 const {
   describeLargeMachine,
@@ -41,6 +41,24 @@ test('small results, one call each, match too', async () => {
   assertSameResult(pastebay.formats(), []);
   assertSameResult(await presence.getWindows([]), []);
   assertSameResult(await presence.getAccessibilityTree(machine.treePid, { maxNodes: 0 }), []);
+  loadLargeMachine(machine, pastebay);
+});
+
+test('lists at the edges of one call match too', () => {
+  // 255 activities (4 values each) or 1024 names fill exactly one call; one more needs a second.
+  for (const count of [254, 255, 256, 1023, 1024, 1025]) {
+    macsim.reset();
+    const processes = Array.from({ length: count }, (_, i) => ({ pid: i + 1, bundleId: `p${i}`, input: i % 2 === 0, output: true }));
+    for (const p of processes) macsim.addProcess(p);
+    assertSameResult(
+      presence.snapshot(),
+      processes.map((p) => ({ processId: p.pid, processName: p.bundleId, inputActive: p.input, outputActive: p.output })),
+      `snapshot of ${count}`,
+    );
+    const names = Array.from({ length: count }, (_, i) => `public.type-${i}`);
+    pastebay.write(names.map((format) => ({ format, data: Buffer.alloc(1) })));
+    assertSameResult(pastebay.formats(), names, `formats of ${count}`);
+  }
   loadLargeMachine(machine, pastebay);
 });
 
