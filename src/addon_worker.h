@@ -45,8 +45,8 @@ class PromiseWorker final : public Napi::AsyncWorker {
       return;
     }
     // Settling fails while an exception is pending: take it as the reason.
-    Napi::Value reason = env.GetAndClearPendingException().Value();
-    if (reason.IsEmpty()) reason = Napi::Error::New(env, "Failed to create result").Value();
+    const Napi::Value reason = env.IsExceptionPending() ? env.GetAndClearPendingException().Value()
+                                                        : Napi::Error::New(env, "Failed to create result").Value();
     deferred.Reject(reason);
   }
   void OnError(const Napi::Error& error) override { deferred.Reject(error.Value()); }
