@@ -31,7 +31,7 @@ constexpr char kListSource[] =
     "  for (let n = 0; n < names.length; n++) {\n"
     "    const name = names[n];\n"
     "    let digits = name.length > 0;\n"
-    "    for (let c = 0; digits && c < name.length; c++) digits = name.charCodeAt(c) >= 48 && name.charCodeAt(c) <= 57;\n"
+    "    for (let c = 0; digits && c < name.length; c++) digits = name[c] >= '0' && name[c] <= '9';\n"
     "    if (digits) return true;\n"
     "  }\n"
     "  return false;\n"

@@ -62,7 +62,8 @@ std::string NodeStore() {
 // it inherits from has an element of its own (storing into its holes then
 // reaches nothing), else Array.from of an array-like, which defines every
 // element at once but costs far more. Globals are taken when the script
-// runs, so that one replaced later cannot reach results.
+// runs, so that one replaced later cannot reach results, and no method is
+// looked up while a result is built.
 std::string ShapesSource() {
   std::string source =
       "(function () {\n"
@@ -78,7 +79,7 @@ std::string ShapesSource() {
       "  for (let n = 0; n < names.length; n++) {\n"
       "    const name = names[n];\n"
       "    let digits = name.length > 0;\n"
-      "    for (let c = 0; digits && c < name.length; c++) digits = name.charCodeAt(c) >= 48 && name.charCodeAt(c) <= 57;\n"
+      "    for (let c = 0; digits && c < name.length; c++) digits = name[c] >= '0' && name[c] <= '9';\n"
       "    if (digits) return true;\n"
       "  }\n"
       "  return false;\n"
