@@ -86,6 +86,13 @@ export function setDeviceRunningSomewhere(object: number, value: boolean, notify
 export function setDeviceInputStreams(object: number, inputStreams: number, notify?: boolean): void;
 export function setProcessObjectListSupported(supported: boolean): void;
 export function notify(object: number, selector: FourCharCode): void;
+/**
+ * The audio service restarts: every listener registration is gone, every process object and
+ * device gets a new id, and those listening for 'srst' hear of it. Answers [oldId, newId] pairs.
+ */
+export function restartAudioService(): Array<[number, number]>;
+/** Off by default: an id list that grew since the size query answers '!siz' rather than the part that fits. */
+export function setGrownListAnswersBadSize(enabled: boolean): void;
 export function injectFailure(failure: AudioFailure): void;
 export function setReportedSize(quirk: SizeQuirk): void;
 export function setReturnedSize(quirk: SizeQuirk): void;

@@ -8,6 +8,7 @@
 
 #include "clock.h"
 #include "macsim_control/clock.h"
+#include "misuse.h"
 #include "queue.h"
 #include "reset.h"
 
@@ -33,7 +34,7 @@ TimerService& Service() {
 
 
 bool Due(const dispatch_source_t source) {
-  return !source->cancelled && !source->suspended && source->nextDue != DISPATCH_TIME_FOREVER;
+  return !source->cancelled && source->suspendCount == 0 && source->nextDue != DISPATCH_TIME_FOREVER;
 }
 
 dispatch_source_t EarliestDueLocked() {
@@ -146,9 +147,15 @@ void Arm(dispatch_source_t source, dispatch_time_t start, uint64_t interval, uin
   WakeServiceLocked();
 }
 
-void SetSuspended(dispatch_source_t source, bool suspended) {
+void Suspend(dispatch_source_t source) {
   std::lock_guard<std::mutex> lock(Service().mutex);
-  source->suspended = suspended;
+  ++source->suspendCount;
+}
+
+void Resume(dispatch_source_t source) {
+  std::lock_guard<std::mutex> lock(Service().mutex);
+  if (source->suspendCount == 0) AbortOnMisuse("dispatch_resume of a source that is not suspended (over-resume)");
+  --source->suspendCount;
   WakeServiceLocked();
 }
 
@@ -166,6 +173,9 @@ void ReleaseTimer(dispatch_source_t source) {
   dispatch_block_t handler;
   {
     std::lock_guard<std::mutex> lock(Service().mutex);
+    if (source->suspendCount > 0) {
+      AbortOnMisuse("last release of a suspended or never-resumed dispatch source");
+    }
     Service().timers.erase(std::remove(Service().timers.begin(), Service().timers.end(), source), Service().timers.end());
     handler = std::move(source->handler);
   }
