@@ -127,7 +127,18 @@ export function setPasteboardContents(entries: ReadonlyArray<{ type: string; dat
 export function pasteboardCalls(): PasteboardCall[];
 export function pasteboardChangeCount(): number;
 export function setPasteboardChangeCount(count: number): void;
+/** Not a Mac's behaviour (it answers NO only after losing ownership): makes one type's setData answer NO. */
 export function setPasteboardRefusesType(type: string, refuses: boolean): void;
+/**
+ * Another application writes in the middle of this process's next write: after its declaration, once
+ * `afterSets` (0 when absent) items are stored. The rest of that write's setData answers NO.
+ */
+export function takePasteboardOwnershipDuringNextWrite(takeover: {
+  entries: ReadonlyArray<{ type: string; data?: Buffer | null }>;
+  afterSets?: number;
+}): void;
+/** On by default, as on a Mac: formats() lists legacy aliases of well-known types beside them. */
+export function setPasteboardAliases(enabled: boolean): void;
 export function bytesCopiedIntoData(): number;
 
 // --- consent service
