@@ -10,6 +10,8 @@ export type FourCharCode = string | number;
 
 /** Returns every service to its initial state (no processes, applications, pasteboard contents ...). */
 export function reset(): void;
+/** A relaunch of the application: the screen-capture answer is read afresh, and prompts may show again. */
+export function relaunchProcess(): void;
 export function liveObjectCount(): number;
 export function liveQueueCount(): number;
 export function heapBytesInUse(): number;
@@ -103,10 +105,14 @@ export function listeners(): AudioListener[];
 
 export function setAccessibilityTrusted(trusted: boolean): void;
 export function accessibilityPromptCount(): number;
+/** The user's answer to the trust prompt, given in System Settings about 50 ms after the prompting check returned. */
 export function setAccessibilityTrustedOnPrompt(trusted: boolean): void;
 export function accessibilityTrustCheckWithOptionsCount(): number;
 export function setScreenCaptureAllowed(allowed: boolean): void;
+/** The user's answer to the request's prompt: it changes the setting, which this process sees after a relaunch. */
 export function setScreenCaptureAllowedOnRequest(allowed: boolean): void;
+/** The user's setting; a process sees the value it read first until relaunchProcess(). */
+export function screenCaptureAllowedSetting(): boolean;
 export function screenCapturePreflightCount(): number;
 export function screenCaptureRequestCount(): number;
 export function screenCapturePromptCount(): number;
@@ -150,6 +156,10 @@ export interface LoaderOpen {
   found: boolean;
 }
 export interface ConsentRequestBehavior {
+  /**
+   * 'delayed' (the default, as on a Mac): answered on the service's thread after `delayMs`, never before
+   * the request call returned. 'at-once': before the call returns, on the caller's thread; no Mac does this.
+   */
   mode: 'at-once' | 'delayed' | 'held' | 'never';
   granted?: boolean;
   delayMs?: number;
@@ -161,6 +171,8 @@ export function loaderSymbolLookups(): string[];
 export function loaderCloseCount(): number;
 /** `answer`: 0 allowed, 2 not determined, anything else denied. */
 export function setConsentPreflightAnswer(service: string, answer: number): void;
+/** A service the simulated system version does not know: its preflight answers 1 (denied). */
+export function setConsentServiceKnown(service: string, known: boolean): void;
 export function consentPreflightCount(service: string): number;
 export function setConsentRequestBehavior(behavior: ConsentRequestBehavior): void;
 export function consentRequestCount(service: string): number;

@@ -299,7 +299,10 @@ test('clipboard: formats, read as text or hex, write text, clear', () =>
       args: ['clipboard'],
       machine: 'desk',
       status: 0,
-      stdout: 'Change count 41\nFORMAT                  BYTES\npublic.utf8-plain-text  6\npublic.html             12\nbin                     3\n',
+      // A Mac lists legacy aliases beside well-known types.
+      stdout:
+        'Change count 41\nFORMAT                      BYTES\npublic.utf8-plain-text      6\nNSStringPboardType          6\n' +
+        'public.html                 12\nApple HTML pasteboard type  12\nbin                         3\n',
     },
     {
       args: ['clipboard', 'formats', '--json'],
@@ -309,7 +312,9 @@ test('clipboard: formats, read as text or hex, write text, clear', () =>
         changeCount: 41,
         formats: [
           { format: 'public.utf8-plain-text', bytes: 6 },
+          { format: 'NSStringPboardType', bytes: 6 },
           { format: 'public.html', bytes: 12 },
+          { format: 'Apple HTML pasteboard type', bytes: 12 },
           { format: 'bin', bytes: 3 },
         ],
       }),
