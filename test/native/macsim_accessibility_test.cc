@@ -5,6 +5,7 @@
 #include <macsim/NSWorkspace.h>
 
 #include "macsim_control/accessibility.h"
+#include "macsim_control/accessibility_trust.h"
 #include "macsim_control/clock.h"
 #include "macsim_control/machine.h"
 #include "macsim_control/workspace.h"
@@ -19,6 +20,7 @@ class MacsimAccessibility : public ::testing::Test {
  protected:
   void SetUp() override {
     macsim::control::Reset();
+    macsim::control::SetAccessibilityTrusted(true);
     macsim::control::UseManualClock();
     liveBefore = macsim::control::LiveObjectCount();
   }
@@ -46,6 +48,26 @@ class MacsimAccessibility : public ::testing::Test {
 
   long liveBefore = 0;
 };
+
+TEST_F(MacsimAccessibility, AnUntrustedProcessGetsAPIDisabledFromEveryRead) {
+  SetTitled(0);
+  AXUIElementRef element = AXUIElementCreateApplication(1);
+  ASSERT_NE(element, nullptr);
+  macsim::control::SetAccessibilityTrusted(false);
+  CFTypeRef value = nullptr;
+  EXPECT_EQ(AXUIElementCopyAttributeValue(element, kAXTitleAttribute, &value), kAXErrorAPIDisabled);
+  EXPECT_EQ(value, nullptr);
+  const void* names[] = {kAXTitleAttribute};
+  CFArrayRef attributes = CFArrayCreate(nullptr, names, 1, &kCFTypeArrayCallBacks);
+  CFArrayRef values = nullptr;
+  EXPECT_EQ(AXUIElementCopyMultipleAttributeValues(element, attributes, 0, &values), kAXErrorAPIDisabled);
+  EXPECT_EQ(values, nullptr);
+  macsim::control::SetAccessibilityTrusted(true);
+  EXPECT_EQ(AXUIElementCopyAttributeValue(element, kAXTitleAttribute, &value), kAXErrorSuccess);
+  CFRelease(value);
+  CFRelease(attributes);
+  CFRelease(element);
+}
 
 TEST_F(MacsimAccessibility, LatencyHonoursTheMessagingTimeOut) {
   SetTitled(2.0);
