@@ -192,6 +192,13 @@ export interface RunningApplicationSpec {
 }
 export function addRunningApplication(application: RunningApplicationSpec): void;
 export function removeRunningApplication(pid: number): void;
+/**
+ * Off by default, as in plain Node on a Mac: the running applications a process sees change only
+ * when a caller turns the main run loop. On: a host that runs it all the time (an Electron main process).
+ */
+export function setMainRunLoopTurnsByItself(turns: boolean): void;
+/** Turns of the main run loop made by callers on the main thread. */
+export function mainRunLoopTurnCount(): number;
 
 // --- accessibility elements
 
