@@ -25,6 +25,7 @@ struct TimerService {
   uint64_t nextId = 1;
   int failCreations = 0;
   bool threadStarted = false;
+  bool fireLate = false;  // real clock: each firing at the end of its leeway
 };
 
 TimerService& Service() {
@@ -32,6 +33,13 @@ TimerService& Service() {
   return *service;
 }
 
+
+// How late a firing due at `due` comes: on the real clock with late firing
+// on, as late as its leeway allows, as a busy Mac may be.
+uint64_t LateDueLocked(uint64_t due, uint64_t leeway) {
+  if (!Service().fireLate || clock::IsManual() || due == DISPATCH_TIME_FOREVER) return due;
+  return leeway >= DISPATCH_TIME_FOREVER - due ? DISPATCH_TIME_FOREVER - 1 : due + leeway;
+}
 
 bool Due(const dispatch_source_t source) {
   return !source->cancelled && source->suspendCount == 0 && source->nextDue != DISPATCH_TIME_FOREVER;
@@ -72,7 +80,7 @@ void FireLocked(dispatch_source_t source, uint64_t now) {
   if (source->interval == DISPATCH_TIME_FOREVER) {
     source->nextDue = DISPATCH_TIME_FOREVER;
   } else {
-    source->nextDue = std::max(source->nextDue + source->interval, now + 1);
+    source->nextDue = LateDueLocked(std::max(source->nextDue + source->interval, now + 1), source->leeway);
   }
 }
 
@@ -109,6 +117,7 @@ const bool g_registered = RegisterReset([] {
   std::lock_guard<std::mutex> lock(Service().mutex);
   Service().armings.clear();
   Service().failCreations = 0;
+  Service().fireLate = false;
 });
 
 }  // namespace
@@ -143,7 +152,8 @@ void Arm(dispatch_source_t source, dispatch_time_t start, uint64_t interval, uin
       interval, leeway});
   ++source->generation;
   source->interval = interval;
-  source->nextDue = start;
+  source->leeway = leeway;
+  source->nextDue = LateDueLocked(start, leeway);
   WakeServiceLocked();
 }
 
@@ -214,6 +224,11 @@ std::vector<TimerArming> TimerArmings() {
 void ClearTimerArmings() {
   std::lock_guard<std::mutex> lock(dispatch::Service().mutex);
   dispatch::Service().armings.clear();
+}
+
+void SetRealClockTimersFireLate(bool late) {
+  std::lock_guard<std::mutex> lock(dispatch::Service().mutex);
+  dispatch::Service().fireLate = late;
 }
 
 void FailNextTimerCreations(int count) {

@@ -22,6 +22,7 @@ struct dispatch_source_s {
   int suspendCount = 1;
   bool cancelled = false;
   uint64_t interval = DISPATCH_TIME_FOREVER;
+  uint64_t leeway = 0;
   uint64_t nextDue = DISPATCH_TIME_FOREVER;
   uint64_t generation = 0;                 // raised by every arming and by cancel
   uint64_t queuedGeneration = ~0ull;       // the arming a queued firing belongs to
