@@ -261,8 +261,14 @@ test('permissions: all three, one, and requests with their answers', () =>
       status: 4,
       stdout: json({ kind: 'screenRecording', status: 'not-determined' }),
     },
-    // The simulated user allows screen recording when asked.
-    { args: ['permissions', 'request', 'screenRecording'], machine: 'desk', status: 0, stdout: 'screenRecording: granted\n' },
+    // The simulated user allows screen recording when asked, but as on a Mac the
+    // request answers before the user does, and the grant shows only after a relaunch.
+    {
+      args: ['permissions', 'request', 'screenRecording'],
+      machine: 'desk',
+      status: 4,
+      stdout: 'screenRecording: not-determined\n',
+    },
     // The consent service drops the request: "unknown", not granted.
     {
       args: ['permissions', 'request', 'systemAudio', '--json'],

@@ -107,7 +107,7 @@ test('defaults are the machine as a reset leaves it', () => {
     consent: {
       framework: null,
       answers: { systemAudio: 'not-determined', screenRecording: 'not-determined', accessibility: 'not-determined' },
-      requests: { mode: 'at-once', granted: false, delayMs: 0 },
+      requests: { mode: 'delayed', granted: false, delayMs: 0 },
     },
     pasteboard: { items: [], changeCount: null, refusedFormats: [] },
     screenLock: { status: null },
