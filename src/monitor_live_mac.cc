@@ -22,7 +22,7 @@ constexpr AudioObjectPropertySelector kSystemListenerSelectors[] = {
     kAudioHardwarePropertyProcessObjectList, kAudioHardwarePropertyDevices, kAudioHardwarePropertyServiceRestarted};
 
 void RemoveListener(AudioObjectID object, AudioObjectPropertySelector selector, dispatch_queue_t queue,
-                    const AudioObjectPropertyListenerBlock& block) {
+                    const AudioObjectPropertyListenerCallable& block) {
   const AudioObjectPropertyAddress address = GlobalAddress(selector);
   AudioObjectRemovePropertyListenerBlock(object, &address, queue, block);
 }

@@ -1,8 +1,8 @@
 // Running applications from the workspace, and window titles and documents
 // through the accessibility interface.
-#include <macsim/ApplicationServices.h>
-#include <macsim/NSWorkspace.h>
-#include <macsim/pthread.h>
+#include <platform/ApplicationServices.h>
+#include <platform/NSWorkspace.h>
+#include <platform/pthread.h>
 
 #include <set>
 

@@ -31,10 +31,12 @@ test('the exit status is the lock call result, with or without arguments; 0 only
     { args: [], status: 255, exit: 255 },
     { args: [], status: 256 + 3, exit: 3 }, // the parent sees the low eight bits
     { args: [], status: -1, exit: 255 },
-    // A failure whose low eight bits are zero would read as success: it exits 1.
+    // A failure whose low eight bits are zero would read as success: it exits 1, never 0.
     { args: [], status: 256, exit: 1 },
     { args: [], status: 512, exit: 1 },
     { args: [], status: -256, exit: 1 },
+    { args: [], status: -512, exit: 1 },
+    { args: [], status: 65536, exit: 1 },
   ];
   for (const { args, status, exit } of cases) {
     const result = runDuskgate(args, status);
