@@ -67,6 +67,15 @@ bool HasItemAt(Napi::Env env, const Napi::Array& items, uint32_t index) {
   return index < length;
 }
 
+// The pasteboard answered that it did not store an item's data: an Error
+// (the items were fine, so not a TypeError) naming the format.
+Napi::Value ThrowNotStored(Napi::Env env, const NSString* type) {
+  const char* name = NSString_UTF8String(type);
+  Napi::Error::New(env, std::string("Pasteboard did not store format: ") + (name != nullptr ? name : ""))
+      .ThrowAsJavaScriptException();
+  return env.Null();
+}
+
 // An item that passed every check, waiting for the pasteboard: its type name
 // and its own copy of the bytes, both in the call's pool.
 struct CheckedItem {
@@ -164,7 +173,13 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
   // names; the data goes under the second pass's, in array order, so a
   // repeated format ends with the last item's data.
   NSPasteboard_declareTypes_owner(pasteboard, typeList, nullptr);
-  for (const CheckedItem& item : checked) NSPasteboard_setData_forType(pasteboard, item.data, item.type);
+  for (const CheckedItem& item : checked) {
+    if (!NSPasteboard_setData_forType(pasteboard, item.data, item.type)) {
+      // Not stored: another application has taken the pasteboard since the
+      // declaration. Its contents stand; the write stops and fails.
+      return ThrowNotStored(env, item.type);
+    }
+  }
   return Napi::Number::New(env, items.Length());
 }
 

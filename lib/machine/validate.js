@@ -163,7 +163,7 @@ function consent(value, path) {
       ]),
     ),
     requests: {
-      mode: c.optional(requests.mode, 'at-once', () => c.oneOf(requests.mode, c.join(requestsPath, 'mode'), REQUEST_MODES)),
+      mode: c.optional(requests.mode, 'delayed', () => c.oneOf(requests.mode, c.join(requestsPath, 'mode'), REQUEST_MODES)),
       granted: c.optional(requests.granted, false, () => c.boolean(requests.granted, c.join(requestsPath, 'granted'))),
       delayMs: c.optional(requests.delayMs, 0, () => c.uint32(requests.delayMs, c.join(requestsPath, 'delayMs'))),
     },

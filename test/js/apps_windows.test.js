@@ -47,6 +47,21 @@ test('getRunningApps lists regular applications by bundle identifier, else local
   assert.deepEqual(getRunningApps(), apps);
 });
 
+test('getRunningApps stays current in a host that never turns the main run loop (plain Node)', () => {
+  macsim.addRunningApplication({ pid: 20, bundleId: 'com.example.first' });
+  assert.deepEqual(presence.getRunningApps(), [{ processId: 20, processName: 'com.example.first' }]);
+  macsim.addRunningApplication({ pid: 21, bundleId: 'com.example.started-later' });
+  macsim.removeRunningApplication(20);
+  assert.deepEqual(presence.getRunningApps(), [{ processId: 21, processName: 'com.example.started-later' }]);
+  assert.equal(macsim.mainRunLoopTurnCount(), 2); // each call turned it once
+
+  // A host that runs the loop itself (an Electron main process): nothing nests inside it.
+  macsim.setMainRunLoopTurnsByItself(true);
+  macsim.addRunningApplication({ pid: 22, bundleId: 'com.example.third' });
+  assert.equal(presence.getRunningApps().length, 2);
+  assert.equal(macsim.mainRunLoopTurnCount(), 2);
+});
+
 test('getWindows reads each id once, ascending, and lists titled windows with their documents', async () => {
   setWindows(42, [
     { label: 'url', title: 'Standup', document: { url: 'https://meet.example/abc' } },

@@ -265,8 +265,14 @@ test('permissions: all three, one, and requests with their answers', () =>
       status: 4,
       stdout: json({ kind: 'screenRecording', status: 'not-determined' }),
     },
-    // The simulated user allows screen recording when asked.
-    { args: ['permissions', 'request', 'screenRecording'], machine: 'desk', status: 0, stdout: 'screenRecording: granted\n' },
+    // The simulated user allows screen recording when asked, but as on a Mac the
+    // request answers before the user does, and the grant shows only after a relaunch.
+    {
+      args: ['permissions', 'request', 'screenRecording'],
+      machine: 'desk',
+      status: 4,
+      stdout: 'screenRecording: not-determined\n',
+    },
     // The consent service drops the request: "unknown", not granted.
     {
       args: ['permissions', 'request', 'systemAudio', '--json'],
@@ -303,9 +309,11 @@ test('clipboard: formats, read as text or hex, write text, clear', () =>
       args: ['clipboard'],
       machine: 'desk',
       status: 0,
+      // A Mac lists legacy aliases beside well-known types.
       stdout:
-        'Change count 41\nFORMAT                  BYTES\npublic.utf8-plain-text  6\npublic.html             12\nbin                     3\n' +
-        'escapes                 16\n',
+        'Change count 41\nFORMAT                      BYTES\npublic.utf8-plain-text      6\nNSStringPboardType          6\n' +
+        'public.html                 12\nApple HTML pasteboard type  12\nbin                         3\n' +
+        'escapes                     16\n',
     },
     {
       args: ['clipboard', 'formats', '--json'],
@@ -315,7 +323,9 @@ test('clipboard: formats, read as text or hex, write text, clear', () =>
         changeCount: 41,
         formats: [
           { format: 'public.utf8-plain-text', bytes: 6 },
+          { format: 'NSStringPboardType', bytes: 6 },
           { format: 'public.html', bytes: 12 },
+          { format: 'Apple HTML pasteboard type', bytes: 12 },
           { format: 'bin', bytes: 3 },
           { format: 'escapes', bytes: 16 },
         ],

@@ -108,7 +108,7 @@ test('defaults are the machine as a reset leaves it', () => {
     consent: {
       framework: null,
       answers: { systemAudio: 'not-determined', screenRecording: 'not-determined', accessibility: 'not-determined' },
-      requests: { mode: 'at-once', granted: false, delayMs: 0 },
+      requests: { mode: 'delayed', granted: false, delayMs: 0 },
     },
     pasteboard: { items: [], changeCount: null, refusedFormats: [] },
     screenLock: { status: null },
@@ -167,7 +167,8 @@ test('a loaded description is what the modules see', async () => {
   assert.equal(presence.getPermissionStatus('accessibility'), 'granted');
   assert.equal(presence.getPermissionStatus('screenRecording'), 'granted');
   assert.equal(presence.getPermissionStatus('systemAudio'), 'denied');
-  assert.deepEqual(pastebay.formats(), ['public.utf8-plain-text', 'bin', 'b64', 'declared']);
+  // With the legacy alias a Mac lists beside plain text.
+  assert.deepEqual(pastebay.formats(), ['public.utf8-plain-text', 'NSStringPboardType', 'bin', 'b64', 'declared']);
   assert.equal(pastebay.read('public.utf8-plain-text').toString(), 'caf\u00e9');
   assert.deepEqual([...pastebay.read('bin')], [0, 255]);
   assert.equal(pastebay.read('b64').toString(), 'hi');
@@ -184,8 +185,10 @@ test('consent request behaviour, the framework and refused formats come from the
   assert.equal(macsim.pendingConsentRequestCount(), 1);
   macsim.answerHeldConsentRequests(true);
   assert.equal(await asked, 'granted');
-  pastebay.write([{ format: 'public.png', data: Buffer.from('png') }]);
-  assert.deepEqual(pastebay.formats(), ['public.png']);
+  assert.throws(() => pastebay.write([{ format: 'public.png', data: Buffer.from('png') }]), {
+    message: 'Pasteboard did not store format: public.png',
+  });
+  assert.deepEqual(pastebay.formats(), ['public.png', 'Apple PNG pasteboard type']);
   assert.equal(pastebay.read('public.png').length, 0);
 
   loadMachine({ consent: { framework: 'no-request' } });

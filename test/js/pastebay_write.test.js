@@ -240,7 +240,11 @@ test('the array length is read again before each element', () => {
 test('the second pass does not test emptiness again and writes under its own name', () => {
   const names = ['first', ''];
   const changing = loggingItem([], 0, { format: 'unused', onFormat: (n) => names[n - 1] });
-  assert.equal(pastebay.write([changing]), 1);
+  // The pasteboard does not store data under an undeclared name: the write fails.
+  assert.throws(() => pastebay.write([changing]), {
+    constructor: Error,
+    message: 'Pasteboard did not store format: ',
+  });
   assert.deepEqual(pastebay.formats(), ['first']);
   assert.equal(pastebay.read('first').length, 0);
   assert.deepEqual(macsim.pasteboardCalls().slice(1), [{ operation: 'setData', type: '', length: 6, accepted: false }]);
@@ -262,10 +266,15 @@ test('several formats round-trip byte for byte, in array order', () => {
     { format: 'caf\u00e9/\u{1F600}', data: bytes('non-ASCII name') },
   ];
   assert.equal(pastebay.write(items), 4);
-  assert.deepEqual(pastebay.formats(), items.map((entry) => entry.format));
+  // A Mac lists legacy aliases of well-known types beside them, and reads
+  // the same data under either name.
+  assert.deepEqual(pastebay.formats(), [
+    'public.utf8-plain-text', 'NSStringPboardType', 'com.example.binary', 'public.empty', 'caf\u00e9/\u{1F600}',
+  ]);
   for (const { format, data } of items) {
     assert.deepEqual(pastebay.read(format), data, format);
   }
+  assert.deepEqual(pastebay.read('NSStringPboardType'), items[0].data);
   assert.deepEqual(macsim.pasteboardCalls(), [
     { operation: 'declareTypes', types: items.map((entry) => entry.format) },
     ...items.map(({ format, data }) => ({ operation: 'setData', type: format, length: data.length, accepted: true })),
@@ -325,13 +334,21 @@ test('the pasteboard keeps its own copy of the written bytes', () => {
   assert.equal(earlier.toString(), 'original');
 });
 
-test('a type the pasteboard refuses goes unnoticed: the item count is returned', () => {
+test('a type the pasteboard does not store fails the write, naming it; later items are not sent', () => {
   macsim.setPasteboardRefusesType('refused', true);
-  assert.equal(pastebay.write([item('refused'), item('kept')]), 2);
-  assert.deepEqual(pastebay.formats(), ['refused', 'kept']);
+  assert.throws(() => pastebay.write([item('first'), item('refused'), item('later')]), (error) => {
+    assert.equal(error.constructor, Error);
+    assert.equal(error.message, 'Pasteboard did not store format: refused');
+    assert.equal(Object.hasOwn(error, 'code'), false);
+    return true;
+  });
+  assert.deepEqual(pastebay.formats(), ['first', 'refused', 'later']);
+  assert.equal(pastebay.read('first').toString(), 'first');
   assert.equal(pastebay.read('refused').length, 0);
-  assert.equal(pastebay.read('kept').toString(), 'kept');
-  assert.deepEqual(macsim.pasteboardCalls()[1], { operation: 'setData', type: 'refused', length: 7, accepted: false });
+  assert.deepEqual(macsim.pasteboardCalls().slice(1), [
+    { operation: 'setData', type: 'first', length: 5, accepted: true },
+    { operation: 'setData', type: 'refused', length: 7, accepted: false },
+  ]);
 });
 
 test('a large payload is copied exactly once on the way in and never by the pasteboard on the way out', () => {

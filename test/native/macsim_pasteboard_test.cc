@@ -52,6 +52,51 @@ TEST_F(MacsimPasteboard, DeclaringReplacesTheTypesOnceEachAndMovesTheCount) {
   EXPECT_EQ(NSPasteboard_changeCount(pasteboard_), 2);
 }
 
+TEST_F(MacsimPasteboard, OnlyTheOwnerStoresData) {
+  NSData* data = NSData_dataWithBytes_length("abc", 3);
+  NSString* a = NSString_stringWithUTF8String("a");
+  // Never declared by this process: it does not own the pasteboard.
+  macsim::control::SetPasteboardContents({{"a", std::nullopt}});
+  EXPECT_FALSE(NSPasteboard_setData_forType(pasteboard_, data, a));
+  // Declared: owned until another application declares.
+  NSPasteboard_declareTypes_owner(pasteboard_, Types({"a"}), nullptr);
+  EXPECT_TRUE(NSPasteboard_setData_forType(pasteboard_, data, a));
+  macsim::control::SetPasteboardContents({{"a", std::vector<uint8_t>{'x'}}});
+  EXPECT_FALSE(NSPasteboard_setData_forType(pasteboard_, data, a));
+  EXPECT_EQ(NSData_length(NSPasteboard_dataForType(pasteboard_, a)), 1u);  // theirs stands
+}
+
+TEST_F(MacsimPasteboard, AnotherApplicationCanTakeOverInTheMiddleOfAWrite) {
+  macsim::control::TakePasteboardOwnershipDuringNextWrite({{{"theirs", std::vector<uint8_t>{'t'}}}, 1});
+  NSData* data = NSData_dataWithBytes_length("abc", 3);
+  EXPECT_EQ(NSPasteboard_declareTypes_owner(pasteboard_, Types({"a", "b"}), nullptr), 1);
+  EXPECT_TRUE(NSPasteboard_setData_forType(pasteboard_, data, NSString_stringWithUTF8String("a")));
+  EXPECT_FALSE(NSPasteboard_setData_forType(pasteboard_, data, NSString_stringWithUTF8String("b")));
+  EXPECT_EQ(NSPasteboard_changeCount(pasteboard_), 2);
+  EXPECT_EQ(Names(NSPasteboard_types(pasteboard_)), (std::vector<std::string>{"theirs"}));
+  // Once only: the next write owns the pasteboard throughout.
+  NSPasteboard_declareTypes_owner(pasteboard_, Types({"a"}), nullptr);
+  EXPECT_TRUE(NSPasteboard_setData_forType(pasteboard_, data, NSString_stringWithUTF8String("a")));
+}
+
+TEST_F(MacsimPasteboard, TheTypeListCarriesLegacyAliasesUnlessTurnedOff) {
+  NSPasteboard_declareTypes_owner(
+      pasteboard_, Types({"public.utf8-plain-text", "com.example.own", "public.html", "Apple HTML pasteboard type"}),
+      nullptr);
+  EXPECT_EQ(Names(NSPasteboard_types(pasteboard_)),
+            (std::vector<std::string>{"public.utf8-plain-text", "NSStringPboardType", "com.example.own", "public.html",
+                                      "Apple HTML pasteboard type"}));
+  NSData* data = NSData_dataWithBytes_length("abc", 3);
+  ASSERT_TRUE(NSPasteboard_setData_forType(pasteboard_, data, NSString_stringWithUTF8String("public.utf8-plain-text")));
+  EXPECT_EQ(NSPasteboard_dataForType(pasteboard_, NSString_stringWithUTF8String("NSStringPboardType")), data);
+
+  macsim::control::SetPasteboardAliases(false);
+  EXPECT_EQ(Names(NSPasteboard_types(pasteboard_)),
+            (std::vector<std::string>{"public.utf8-plain-text", "com.example.own", "public.html",
+                                      "Apple HTML pasteboard type"}));
+  EXPECT_EQ(NSPasteboard_dataForType(pasteboard_, NSString_stringWithUTF8String("NSStringPboardType")), nullptr);
+}
+
 TEST_F(MacsimPasteboard, DataIsKeptAsGivenForDeclaredTypesOnly) {
   NSPasteboard_declareTypes_owner(pasteboard_, Types({"a", "refused"}), nullptr);
   macsim::control::SetPasteboardRefusesType("refused", true);
