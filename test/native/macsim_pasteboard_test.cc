@@ -191,7 +191,9 @@ TEST(MacsimLogs, CallAndTimerArmingLogsStopGrowingAtTheirBound) {
   macsim::control::ClearTimerArmings();
   for (size_t i = 0; i < kBound + 10; ++i) dispatch_source_set_timer(timer, DISPATCH_TIME_FOREVER, 0, 0);
   EXPECT_EQ(macsim::control::TimerArmings().size(), kBound);
+  // A source starts suspended; releasing it for the last time that way aborts.
   dispatch_source_cancel(timer);
+  dispatch_resume(timer);
   dispatch_release(timer);
   dispatch_release(queue);
   macsim::control::Reset();
