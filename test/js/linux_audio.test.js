@@ -253,3 +253,31 @@ test('a stream whose server never comes back delivers nothing more and ends clea
   await waitFor(() => child.exitCode !== null || child.signalCode !== null, { timeoutMs: LIMIT_MS, what: 'the exit' });
   assert.equal(child.exitCode, 0);
 });
+
+test('a worker streams on its own and its exit ends its stream', { skip }, async (t) => {
+  const { Worker } = require('node:worker_threads');
+  const lists = watch(t);
+  const worker = new Worker(`
+    const { parentPort } = require('node:worker_threads');
+    const presence = require(${JSON.stringify(path.join(root, 'lib', 'index.js'))});
+    parentPort.postMessage({ started: presence.start((list) => parentPort.postMessage({ list })) });`, { eval: true });
+  const messages = [];
+  worker.on('message', (message) => messages.push(message));
+  await waitFor(() => messages.some((message) => message.list), { timeoutMs: LIMIT_MS, what: "the worker's first list" });
+  assert.deepEqual(messages[0], { started: true });
+
+  const recorder = startProgram(t, 'parecord', ['--raw', '/dev/null']);
+  const seen = (list) => recordOf(list ?? [], recorder.pid)?.inputActive;
+  await waitFor(() => seen(last(lists)) && messages.some((message) => seen(message.list)), {
+    timeoutMs: LIMIT_MS,
+    what: 'the recorder in both streams',
+  });
+  // The worker ends with its stream running: teardown stops it, and this
+  // thread's stream goes on.
+  await worker.terminate();
+  recorder.kill('SIGKILL');
+  await waitFor(() => last(lists).every((activity) => activity.processId !== recorder.pid), {
+    timeoutMs: LIMIT_MS,
+    what: 'the recorder gone from this stream',
+  });
+});
