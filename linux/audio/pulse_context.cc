@@ -15,8 +15,13 @@ constexpr const char* kClientName = "quorvel-presence";
 pa_context* Open(pa_mainloop* loop, pa_context_notify_cb_t onState, void* userdata) {
   pa_context* context = pa_context_new(pa_mainloop_get_api(loop), kClientName);
   if (context == nullptr) return nullptr;
+  if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    Close(context);
+    return nullptr;
+  }
+  // Only now: a connection that fails at once says so by the return value
+  // alone, and every later change comes from the loop.
   pa_context_set_state_callback(context, onState, userdata);
-  if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) Close(context);
   return context;
 }
 
