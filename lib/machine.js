@@ -10,11 +10,37 @@ const { MachineDescriptionError } = require('./machine/checks');
 const { validateMachine, validateChange } = require('./machine/validate');
 const { applyMachine, applyStep } = require('./machine/apply');
 
+// Far more than any description needs; larger files are refused unread.
+const MAX_FILE_BYTES = 16 * 1024 * 1024;
+
+// The text of a machine file: a regular file only (a FIFO or a device could
+// block or never end), at most MAX_FILE_BYTES, a UTF-8 byte order mark
+// dropped. A FIFO is opened without waiting for a writer, then refused.
+function readDescriptionText(file) {
+  const fd = fs.openSync(file, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+  try {
+    const stats = fs.fstatSync(fd);
+    if (!stats.isFile()) throw new Error('not a regular file');
+    if (stats.size > MAX_FILE_BYTES) throw new Error('larger than 16 MiB');
+    // Read one byte past the limit: the file may have grown since.
+    const buffer = Buffer.alloc(Math.min(stats.size, MAX_FILE_BYTES) + 1);
+    let length = 0;
+    for (let n; length < buffer.length && (n = fs.readSync(fd, buffer, length, buffer.length - length, null)) > 0;) {
+      length += n;
+    }
+    if (length > MAX_FILE_BYTES) throw new Error('larger than 16 MiB');
+    const text = buffer.toString('utf8', 0, length);
+    return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
 // The description in a file, checked; errors name the file and the field.
 function readMachineFile(file) {
   let text;
   try {
-    text = fs.readFileSync(file, 'utf8');
+    text = readDescriptionText(file);
   } catch (error) {
     throw new MachineDescriptionError(null, `cannot read the file (${error.code || error.message})`, file);
   }

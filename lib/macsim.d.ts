@@ -10,6 +10,8 @@ export type FourCharCode = string | number;
 
 /** Returns every service to its initial state (no processes, applications, pasteboard contents ...). */
 export function reset(): void;
+/** A relaunch of the application: the screen-capture answer is read afresh, and prompts may show again. */
+export function relaunchProcess(): void;
 export function liveObjectCount(): number;
 export function liveQueueCount(): number;
 export function heapBytesInUse(): number;
@@ -86,6 +88,13 @@ export function setDeviceRunningSomewhere(object: number, value: boolean, notify
 export function setDeviceInputStreams(object: number, inputStreams: number, notify?: boolean): void;
 export function setProcessObjectListSupported(supported: boolean): void;
 export function notify(object: number, selector: FourCharCode): void;
+/**
+ * The audio service restarts: every listener registration is gone, every process object and
+ * device gets a new id, and those listening for 'srst' hear of it. Answers [oldId, newId] pairs.
+ */
+export function restartAudioService(): Array<[number, number]>;
+/** Off by default: an id list that grew since the size query answers '!siz' rather than the part that fits. */
+export function setGrownListAnswersBadSize(enabled: boolean): void;
 export function injectFailure(failure: AudioFailure): void;
 export function setReportedSize(quirk: SizeQuirk): void;
 export function setReturnedSize(quirk: SizeQuirk): void;
@@ -96,10 +105,14 @@ export function listeners(): AudioListener[];
 
 export function setAccessibilityTrusted(trusted: boolean): void;
 export function accessibilityPromptCount(): number;
+/** The user's answer to the trust prompt, given in System Settings about 50 ms after the prompting check returned. */
 export function setAccessibilityTrustedOnPrompt(trusted: boolean): void;
 export function accessibilityTrustCheckWithOptionsCount(): number;
 export function setScreenCaptureAllowed(allowed: boolean): void;
+/** The user's answer to the request's prompt: it changes the setting, which this process sees after a relaunch. */
 export function setScreenCaptureAllowedOnRequest(allowed: boolean): void;
+/** The user's setting; a process sees the value it read first until relaunchProcess(). */
+export function screenCaptureAllowedSetting(): boolean;
 export function screenCapturePreflightCount(): number;
 export function screenCaptureRequestCount(): number;
 export function screenCapturePromptCount(): number;
@@ -120,7 +133,18 @@ export function setPasteboardContents(entries: ReadonlyArray<{ type: string; dat
 export function pasteboardCalls(): PasteboardCall[];
 export function pasteboardChangeCount(): number;
 export function setPasteboardChangeCount(count: number): void;
+/** Not a Mac's behaviour (it answers NO only after losing ownership): makes one type's setData answer NO. */
 export function setPasteboardRefusesType(type: string, refuses: boolean): void;
+/**
+ * Another application writes in the middle of this process's next write: after its declaration, once
+ * `afterSets` (0 when absent) items are stored. The rest of that write's setData answers NO.
+ */
+export function takePasteboardOwnershipDuringNextWrite(takeover: {
+  entries: ReadonlyArray<{ type: string; data?: Buffer | null }>;
+  afterSets?: number;
+}): void;
+/** On by default, as on a Mac: formats() lists legacy aliases of well-known types beside them. */
+export function setPasteboardAliases(enabled: boolean): void;
 export function bytesCopiedIntoData(): number;
 
 // --- consent service
@@ -132,6 +156,10 @@ export interface LoaderOpen {
   found: boolean;
 }
 export interface ConsentRequestBehavior {
+  /**
+   * 'delayed' (the default, as on a Mac): answered on the service's thread after `delayMs`, never before
+   * the request call returned. 'at-once': before the call returns, on the caller's thread; no Mac does this.
+   */
   mode: 'at-once' | 'delayed' | 'held' | 'never';
   granted?: boolean;
   delayMs?: number;
@@ -143,6 +171,8 @@ export function loaderSymbolLookups(): string[];
 export function loaderCloseCount(): number;
 /** `answer`: 0 allowed, 2 not determined, anything else denied. */
 export function setConsentPreflightAnswer(service: string, answer: number): void;
+/** A service the simulated system version does not know: its preflight answers 1 (denied). */
+export function setConsentServiceKnown(service: string, known: boolean): void;
 export function consentPreflightCount(service: string): number;
 export function setConsentRequestBehavior(behavior: ConsentRequestBehavior): void;
 export function consentRequestCount(service: string): number;
@@ -162,6 +192,13 @@ export interface RunningApplicationSpec {
 }
 export function addRunningApplication(application: RunningApplicationSpec): void;
 export function removeRunningApplication(pid: number): void;
+/**
+ * Off by default, as in plain Node on a Mac: the running applications a process sees change only
+ * when a caller turns the main run loop. On: a host that runs it all the time (an Electron main process).
+ */
+export function setMainRunLoopTurnsByItself(turns: boolean): void;
+/** Turns of the main run loop made by callers on the main thread. */
+export function mainRunLoopTurnCount(): number;
 
 // --- accessibility elements
 

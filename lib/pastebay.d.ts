@@ -2,7 +2,7 @@
 // `require('quorvel-presence/pastebay')` gives the module's exports object itself.
 /// <reference types="node" />
 
-/** Bytes to write: a Buffer, or any typed array (all of its bytes are written). */
+/** Bytes to write: a Buffer, any typed array (all of its bytes are written), or a DataView (the bytes it views). */
 export type PasteboardData =
   | Uint8Array
   | Uint8ClampedArray
@@ -14,10 +14,11 @@ export type PasteboardData =
   | Float32Array
   | Float64Array
   | BigInt64Array
-  | BigUint64Array;
+  | BigUint64Array
+  | DataView;
 
 export interface PasteboardItem {
-  /** A pasteboard type name ("public.utf8-plain-text" ...), not empty. */
+  /** A pasteboard type name ("public.utf8-plain-text" ...), not empty, without NUL characters. */
   format: string;
   data: PasteboardData;
 }

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format_list.h"
@@ -31,6 +32,47 @@ class AutoreleasePool {
 // then stays the one the caller sees. The functions answer null after either.
 Napi::Value ThrowTypeError(Napi::Env env, const char* message) {
   if (!env.IsExceptionPending()) Napi::TypeError::New(env, message).ThrowAsJavaScriptException();
+  return env.Null();
+}
+
+// Longer item lists are refused: far beyond any real write, and reading
+// billions of holes would keep the call busy for hours.
+constexpr uint32_t kMaxItems = 1u << 20;
+constexpr const char* kTooManyItems = "Expected at most 1048576 items in the array";
+
+// The pasteboard takes a type name as C text, which would end at a NUL: a
+// name holding one cannot be passed on exactly.
+bool HasNul(const std::string& name) { return name.find('\0') != std::string::npos; }
+
+// The bytes of a Buffer, any other typed array (element count times element
+// size) or a DataView. Only called once the value passed the buffer test.
+std::pair<const void*, size_t> ViewBytes(const Napi::Value& data) {
+  if (data.IsDataView()) {
+    const Napi::DataView view = data.As<Napi::DataView>();
+    return {view.Data(), view.ByteLength()};
+  }
+  const Napi::Buffer<uint8_t> bytes = data.As<Napi::Buffer<uint8_t>>();
+  return {bytes.Data(), bytes.Length()};
+}
+
+// Whether the items, their length read again (a getter may change the
+// array), reach index `index`. A length beyond the bound throws, and answers no.
+bool HasItemAt(Napi::Env env, const Napi::Array& items, uint32_t index) {
+  const uint32_t length = items.Length();
+  if (env.IsExceptionPending()) return false;
+  if (length > kMaxItems) {
+    ThrowTypeError(env, kTooManyItems);
+    return false;
+  }
+  return index < length;
+}
+
+// The pasteboard answered that it did not store an item's data: an Error
+// (the items were fine, so not a TypeError) naming the format.
+Napi::Value ThrowNotStored(Napi::Env env, const NSString* type) {
+  const char* name = NSString_UTF8String(type);
+  Napi::Error::New(env, std::string("Pasteboard did not store format: ") + (name != nullptr ? name : ""))
+      .ThrowAsJavaScriptException();
   return env.Null();
 }
 
@@ -63,6 +105,7 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
   const uint32_t length = items.Length();
   if (env.IsExceptionPending()) return env.Null();
   if (length == 0) return ThrowTypeError(env, "Expected at least 1 item in the array");
+  if (length > kMaxItems) return ThrowTypeError(env, kTooManyItems);
 
   AutoreleasePool pool;
   NSPasteboard* pasteboard = NSPasteboard_generalPasteboard();
@@ -74,7 +117,7 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
 
   // First pass: every format, checked before any data is looked at. The
   // length is read before each element: a getter may change the array.
-  for (uint32_t i = 0; i < items.Length(); ++i) {
+  for (uint32_t i = 0; HasItemAt(env, items, i);) {
     const std::optional<Napi::Object> item = ItemAt(env, items, i);
     if (!item) return env.Null();
     const Napi::Object& object = *item;
@@ -87,15 +130,18 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
     const std::string name = format.As<Napi::String>().Utf8Value();
     if (env.IsExceptionPending()) return env.Null();
     if (name.empty()) return ThrowTypeError(env, "Fromat is empty");
+    if (HasNul(name)) return ThrowTypeError(env, "Invalid key: format contains a NUL character");
     NSMutableArray_addObject(typeList, NSString_stringWithUTF8String(name.c_str()));
+    ++i;
   }
+  if (env.IsExceptionPending()) return env.Null();
 
   // Second pass: format and data again, each item's bytes copied as soon as
   // they are read, so later getters cannot change what gets written. The
   // pasteboard is still untouched: a failure here leaves the user's contents
   // exactly as they were.
   std::vector<CheckedItem> checked;
-  for (uint32_t i = 0; i < items.Length(); ++i) {
+  for (uint32_t i = 0; HasItemAt(env, items, i);) {
     const std::optional<Napi::Object> item = ItemAt(env, items, i);
     if (!item) return env.Null();
     const Napi::Object& object = *item;
@@ -111,20 +157,29 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
     if (env.IsExceptionPending()) return env.Null();
     if (!format.IsString()) return ThrowTypeError(env, "Invalid key: format is not a string");
     if (!data.IsBuffer()) return ThrowTypeError(env, "Invalid key: data is not a buffer");
-    // Any typed array passes the buffer test; its bytes are its element
-    // count times its element size.
-    const Napi::Buffer<uint8_t> bytes = data.As<Napi::Buffer<uint8_t>>();
+    // Any typed array or DataView passes the buffer test.
+    const auto [bytes, byteLength] = ViewBytes(data);
     if (env.IsExceptionPending()) return env.Null();
     const std::string name = format.As<Napi::String>().Utf8Value();
     if (env.IsExceptionPending()) return env.Null();
-    checked.push_back({NSString_stringWithUTF8String(name.c_str()), NSData_dataWithBytes_length(bytes.Data(), bytes.Length())});
+    // A getter may answer differently in this pass.
+    if (HasNul(name)) return ThrowTypeError(env, "Invalid key: format contains a NUL character");
+    checked.push_back({NSString_stringWithUTF8String(name.c_str()), NSData_dataWithBytes_length(bytes, byteLength)});
+    ++i;
   }
+  if (env.IsExceptionPending()) return env.Null();
 
   // Every item passed: replace the contents. The types are the first pass's
   // names; the data goes under the second pass's, in array order, so a
   // repeated format ends with the last item's data.
   NSPasteboard_declareTypes_owner(pasteboard, typeList, nullptr);
-  for (const CheckedItem& item : checked) NSPasteboard_setData_forType(pasteboard, item.data, item.type);
+  for (const CheckedItem& item : checked) {
+    if (!NSPasteboard_setData_forType(pasteboard, item.data, item.type)) {
+      // Not stored: another application has taken the pasteboard since the
+      // declaration. Its contents stand; the write stops and fails.
+      return ThrowNotStored(env, item.type);
+    }
+  }
   return Napi::Number::New(env, items.Length());
 }
 
@@ -159,6 +214,7 @@ Napi::Value Read(const Napi::CallbackInfo& info) {
   const std::string format = info[0].As<Napi::String>().Utf8Value();
   if (env.IsExceptionPending()) return env.Null();
   if (format.empty()) return ThrowTypeError(env, "Expected non-empty format name");
+  if (HasNul(format)) return ThrowTypeError(env, "Expected a format name without NUL characters");
 
   AutoreleasePool pool;
   NSString* type = NSString_stringWithUTF8String(format.c_str());

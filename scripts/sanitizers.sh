@@ -23,11 +23,20 @@ for binary in "${binaries[@]}"; do
 done
 asan_runtime=$(gcc -print-file-name=libasan.so)
 # Node's own allocations are not ours to judge: leaks are checked natively.
-LD_PRELOAD="$asan_runtime" \
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+# Node handles SIGSEGV itself: ASan reports one only when it may handle it.
+export LD_PRELOAD="$asan_runtime" \
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allow_user_segv_handler=0:handle_segv=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  QUORVEL_NATIVE_DIR="$PWD/build-asan/Release" \
-  node --test test/js/*.test.js
+  QUORVEL_NATIVE_DIR="$PWD/build-asan/Release"
+node --test test/js/*.test.js
+
+# Seeded, bounded runs; each prints the command that replays it. Another
+# seed: QUORVEL_FUZZ_SEED, QUORVEL_STRESS_SEED.
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: hostile calls to every function"
+node test/fuzz/hostile_calls.js --seed "${QUORVEL_FUZZ_SEED:-1213}" --calls 30000
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: workers torn down under load"
+node test/stress/worker_teardown.js --seed "${QUORVEL_STRESS_SEED:-1213}" --workers 250
+unset LD_PRELOAD ASAN_OPTIONS UBSAN_OPTIONS QUORVEL_NATIVE_DIR
 
 echo "== ThreadSanitizer: native suite"
 cmake -S . -B build-tsan -DQP_SANITIZE=thread -DQP_BUILD_ADDONS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >build-tsan.log 2>&1 ||

@@ -15,6 +15,10 @@ constexpr const char* kProcessIdArrayExpected = "Process id array expected";
 // A sparse array may claim billions of elements; room is reserved for a sane
 // number up front and the rest grows as elements are actually read.
 constexpr uint32_t kMaxReservedIds = 4096;
+// Longer lists are refused: far beyond any machine's process count, and
+// reading billions of holes would keep the call busy for hours.
+constexpr uint32_t kMaxProcessIds = 1u << 20;
+constexpr const char* kProcessIdArrayTooLong = "Process id array too long (at most 1048576 ids)";
 
 struct GetWindowsJob {
   std::vector<uint32_t> processIds;
@@ -45,8 +49,14 @@ Napi::Value MeetingDetectionAddon::GetWindowsMethod(const Napi::CallbackInfo& in
   Napi::Array array = info[0].As<Napi::Array>();
   GetWindowsJob job;
   job.processIds.reserve(std::min(array.Length(), kMaxReservedIds));
-  // The length is read again before each element: a getter may shrink the array.
-  for (uint32_t i = 0; i < array.Length(); ++i) {
+  // The length is read again before each element: a getter may change the array.
+  for (uint32_t i = 0;; ++i) {
+    const uint32_t length = array.Length();
+    if (length > kMaxProcessIds) {
+      addon_errors::ThrowTypeError(env, kProcessIdArrayTooLong);
+      return env.Undefined();
+    }
+    if (i >= length) break;
     Napi::Value element = array.Get(i);
     if (env.IsExceptionPending()) return env.Undefined();
     if (!element.IsNumber()) {

@@ -15,6 +15,10 @@ constexpr const char* kTreeArgumentsExpected = "Process id and tree options expe
 constexpr int32_t kMaxDepthCap = 32;
 constexpr uint64_t kMaxNodesCap = 5000;
 constexpr uint32_t kMaxReservedPrefixes = 64;
+// Longer prefix lists are refused: far beyond any real caller, and reading
+// billions of holes would keep the call busy for hours.
+constexpr uint32_t kMaxPrefixes = 1u << 20;
+constexpr const char* kTooManyPrefixes = "Too many window title prefixes (at most 1048576)";
 
 // A finite, non-negative, integral number (-0 counts as 0).
 bool IsCount(double number) { return std::isfinite(number) && number >= 0 && std::trunc(number) == number; }
@@ -36,7 +40,7 @@ using GetAccessibilityTreeWorker = PromiseWorker<GetAccessibilityTreeJob>;
 
 // Why reading the options stopped: a bad value (the module's TypeError), or
 // a caller's getter that threw (its exception, already pending).
-enum class ReadResult { kOk, kBad, kThrew };
+enum class ReadResult { kOk, kBad, kTooMany, kThrew };
 
 ReadResult ReadOptions(Napi::Env env, Napi::Object source, AccessibilityTreeOptions& options) {
   // "maxDepth" is judged only after "maxNodes" has been read: a bad depth
@@ -76,8 +80,11 @@ ReadResult ReadOptions(Napi::Env env, Napi::Object source, AccessibilityTreeOpti
     if (!prefixes.IsArray()) return ReadResult::kBad;
     Napi::Array array = prefixes.As<Napi::Array>();
     options.expandWindowTitlePrefixes.reserve(std::min(array.Length(), kMaxReservedPrefixes));
-    // The length is read again before each element: a getter may shrink the array.
-    for (uint32_t i = 0; i < array.Length(); ++i) {
+    // The length is read again before each element: a getter may change the array.
+    for (uint32_t i = 0;; ++i) {
+      const uint32_t length = array.Length();
+      if (length > kMaxPrefixes) return ReadResult::kTooMany;
+      if (i >= length) break;
       Napi::Value prefix = array.Get(i);
       if (env.IsExceptionPending()) return ReadResult::kThrew;
       if (!prefix.IsString()) return ReadResult::kBad;
@@ -105,6 +112,7 @@ Napi::Value MeetingDetectionAddon::GetAccessibilityTreeMethod(const Napi::Callba
     switch (ReadOptions(env, options.As<Napi::Object>(), job.options)) {
       case ReadResult::kOk: break;
       case ReadResult::kBad: addon_errors::ThrowTypeError(env, kTreeArgumentsExpected); return env.Undefined();
+      case ReadResult::kTooMany: addon_errors::ThrowTypeError(env, kTooManyPrefixes); return env.Undefined();
       case ReadResult::kThrew: return env.Undefined();
     }
   }

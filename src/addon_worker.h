@@ -16,21 +16,30 @@ template <typename Job>
 class PromiseWorker final : public Napi::AsyncWorker {
  public:
   // Queues the job and returns its promise, or undefined with an exception
-  // pending when the host cannot make the worker or the promise. The host
+  // pending when the host cannot make the promise or the worker. The host
   // deletes the worker once it has settled the promise.
   static Napi::Value Queue(Napi::Env env, Job job) {
-    auto* worker = new PromiseWorker(env, std::move(job));
-    if (env.IsExceptionPending()) {
-      delete worker;
+    // The promise is made first and checked: an environment that is being
+    // torn down (a worker thread terminated while this call runs) refuses
+    // it, and cannot even throw then, so nothing may be made of a promise
+    // that does not exist.
+    napi_deferred deferred = nullptr;
+    napi_value promise = nullptr;
+    if (napi_create_promise(env, &deferred, &promise) != napi_ok) {
+      if (!env.IsExceptionPending()) Napi::Error::New(env).ThrowAsJavaScriptException();
       return env.Undefined();
     }
-    Napi::Promise promise = worker->deferred.Promise();
+    auto* worker = new PromiseWorker(env, deferred, std::move(job));
     // Once the promise exists a failure rejects it rather than throwing.
-    if (napi_queue_async_work(env, *worker) != napi_ok) {
-      worker->deferred.Reject(Napi::Error::New(env).Value());
+    if (env.IsExceptionPending()) {
+      napi_value error = Napi::Error::New(env).Value();
+      napi_reject_deferred(env, deferred, error);
+      delete worker;
+    } else if (napi_queue_async_work(env, *worker) != napi_ok) {
+      napi_reject_deferred(env, deferred, Napi::Error::New(env).Value());
       delete worker;
     }
-    return promise;
+    return Napi::Value(env, promise);
   }
 
   ~PromiseWorker() override = default;
@@ -41,22 +50,22 @@ class PromiseWorker final : public Napi::AsyncWorker {
     Napi::Env env = Env();
     const napi_value result = job.ToJs(env);
     if (result != nullptr && !env.IsExceptionPending()) {
-      deferred.Resolve(Napi::Value(env, result));
+      napi_resolve_deferred(env, deferred, result);
       return;
     }
     // Settling fails while an exception is pending: take it as the reason.
     const Napi::Value reason = env.IsExceptionPending() ? env.GetAndClearPendingException().Value()
                                                         : Napi::Error::New(env, "Failed to create result").Value();
-    deferred.Reject(reason);
+    napi_reject_deferred(env, deferred, reason);
   }
-  void OnError(const Napi::Error& error) override { deferred.Reject(error.Value()); }
+  void OnError(const Napi::Error& error) override { napi_reject_deferred(Env(), deferred, error.Value()); }
 
  private:
   // The environment-only constructor: async resource name "generic" and a
   // new empty resource object.
-  PromiseWorker(Napi::Env env, Job job)
-      : Napi::AsyncWorker(env), deferred(Napi::Promise::Deferred::New(env)), job(std::move(job)) {}
+  PromiseWorker(Napi::Env env, napi_deferred deferred, Job job)
+      : Napi::AsyncWorker(env), deferred(deferred), job(std::move(job)) {}
 
-  Napi::Promise::Deferred deferred;
+  const napi_deferred deferred;
   Job job;
 };

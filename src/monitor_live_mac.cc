@@ -16,6 +16,12 @@ constexpr int64_t kRefreshDebounceNanos = refresh_rules::kRefreshDebounceMillis 
 constexpr AudioObjectPropertySelector kProcessListenerSelectors[] = {
     kAudioProcessPropertyIsRunning, kAudioProcessPropertyIsRunningInput, kAudioProcessPropertyIsRunningOutput};
 
+// The system object's properties listened to: the process list, the device
+// list, and the restart of the audio service, after which every listener
+// must be registered again.
+constexpr AudioObjectPropertySelector kSystemListenerSelectors[] = {
+    kAudioHardwarePropertyProcessObjectList, kAudioHardwarePropertyDevices, kAudioHardwarePropertyServiceRestarted};
+
 void RemoveListener(AudioObjectID object, AudioObjectPropertySelector selector, dispatch_queue_t queue,
                     const AudioObjectPropertyListenerCallable& block) {
   const AudioObjectPropertyAddress address = GlobalAddress(selector);
@@ -49,10 +55,14 @@ bool MacAudioMonitor::Start(std::function<void(std::vector<ProcessAudioActivity>
       // Every change arms one refresh 25 ms ahead; re-arming replaces the
       // previous arming, so a burst yields one refresh after its last change.
       listenerBlock_ = std::make_shared<const std::function<void(UInt32, const AudioObjectPropertyAddress*)>>(
-          [state = state_](UInt32, const AudioObjectPropertyAddress*) {
+          [state = state_](UInt32 count, const AudioObjectPropertyAddress* addresses) {
             std::lock_guard<std::mutex> stateLock(state->mutex);
             MacAudioMonitor* monitor = state->monitor;
             if (monitor == nullptr || !monitor->listening_) return;
+            // One notification may carry several addresses, asked for or not.
+            for (UInt32 i = 0; addresses != nullptr && i < count; ++i) {
+              if (addresses[i].mSelector == kAudioHardwarePropertyServiceRestarted) monitor->serviceRestarted_ = true;
+            }
             monitor->refreshAttempts_ = 0;
             dispatch_source_set_timer(monitor->refreshTimer_, dispatch_time(DISPATCH_TIME_NOW, kRefreshDebounceNanos),
                                       DISPATCH_TIME_FOREVER, 0);
@@ -115,6 +125,8 @@ OSStatus MacAudioMonitor::StartUp() {
     return kAudioHardwareUnspecifiedError;
   }
 
+  // Without the process list's listener there is no stream; the other
+  // registrations are kept up, and retried, by every refresh.
   const AudioObjectPropertyAddress processList = GlobalAddress(kAudioHardwarePropertyProcessObjectList);
   const OSStatus status = AudioObjectAddPropertyListenerBlock(kAudioObjectSystemObject, &processList, queue_, listenerBlock_);
   listening_ = status == kAudioHardwareNoError;
@@ -122,8 +134,8 @@ OSStatus MacAudioMonitor::StartUp() {
     CancelTimers();
     return status;
   }
-  const AudioObjectPropertyAddress devices = GlobalAddress(kAudioHardwarePropertyDevices);
-  AudioObjectAddPropertyListenerBlock(kAudioObjectSystemObject, &devices, queue_, listenerBlock_);
+  systemListeners_.insert(kAudioHardwarePropertyProcessObjectList);
+  UpdateSystemListeners();
   UpdateProcessListeners();
   UpdateInputDeviceListeners();
   return kAudioHardwareNoError;
@@ -131,20 +143,26 @@ OSStatus MacAudioMonitor::StartUp() {
 
 void MacAudioMonitor::ShutDown() {
   listening_ = false;
+  serviceRestarted_ = false;
   CancelTimers();
-  RemoveListener(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList, queue_, listenerBlock_);
-  RemoveListener(kAudioObjectSystemObject, kAudioHardwarePropertyDevices, queue_, listenerBlock_);
-  for (const AudioObjectID process : processListenerIds_) {
-    for (const AudioObjectPropertySelector selector : kProcessListenerSelectors) {
-      RemoveListener(process, selector, queue_, listenerBlock_);
-    }
+  RemoveAllListeners();
+  inputProcessIds_.clear();
+}
+
+void MacAudioMonitor::RemoveAllListeners() {
+  for (const AudioObjectPropertySelector selector : systemListeners_) {
+    RemoveListener(kAudioObjectSystemObject, selector, queue_, listenerBlock_);
   }
-  processListenerIds_.clear();
-  for (const AudioObjectID device : inputDeviceIds_) {
+  systemListeners_.clear();
+  for (const auto& [process, settled] : processListeners_) {
+    for (const AudioObjectPropertySelector selector : settled) RemoveListener(process, selector, queue_, listenerBlock_);
+  }
+  processListeners_.clear();
+  for (const AudioObjectID device : deviceListenerIds_) {
     RemoveListener(device, kAudioDevicePropertyDeviceIsRunningSomewhere, queue_, listenerBlock_);
   }
+  deviceListenerIds_.clear();
   inputDeviceIds_.clear();
-  inputProcessIds_.clear();
 }
 
 dispatch_source_t MacAudioMonitor::CreateQueueTimer(TimerHandler handler) {
@@ -171,45 +189,77 @@ void MacAudioMonitor::CancelTimers() {
   inputPolling_ = false;
 }
 
-void MacAudioMonitor::UpdateProcessListeners() {
-  const std::optional<std::vector<AudioObjectID>> ids = SystemObjectIds(kAudioHardwarePropertyProcessObjectList);
-  if (!ids) return;
-  std::set<AudioObjectID> current(ids->begin(), ids->end());
-  for (const AudioObjectID process : processListenerIds_) {
-    if (current.count(process) != 0) continue;
-    for (const AudioObjectPropertySelector selector : kProcessListenerSelectors) {
-      RemoveListener(process, selector, queue_, listenerBlock_);
+bool MacAudioMonitor::UpdateSystemListeners() {
+  bool complete = true;
+  for (const AudioObjectPropertySelector selector : kSystemListenerSelectors) {
+    if (systemListeners_.count(selector) != 0) continue;
+    const AudioObjectPropertyAddress address = GlobalAddress(selector);
+    if (AudioObjectAddPropertyListenerBlock(kAudioObjectSystemObject, &address, queue_, listenerBlock_) ==
+        kAudioHardwareNoError) {
+      systemListeners_.insert(selector);
+    } else {
+      complete = false;
     }
   }
+  return complete;
+}
+
+bool MacAudioMonitor::UpdateProcessListeners() {
+  const std::optional<std::vector<AudioObjectID>> ids = SystemObjectIds(kAudioHardwarePropertyProcessObjectList);
+  if (!ids) return false;
+  const std::set<AudioObjectID> current(ids->begin(), ids->end());
+  for (auto it = processListeners_.begin(); it != processListeners_.end();) {
+    if (current.count(it->first) != 0) {
+      ++it;
+      continue;
+    }
+    for (const AudioObjectPropertySelector selector : it->second) {
+      RemoveListener(it->first, selector, queue_, listenerBlock_);
+    }
+    it = processListeners_.erase(it);
+  }
+  bool complete = true;
   for (const AudioObjectID process : current) {
-    if (processListenerIds_.count(process) != 0) continue;
+    std::set<AudioObjectPropertySelector>& settled = processListeners_[process];
     for (const AudioObjectPropertySelector selector : kProcessListenerSelectors) {
+      if (settled.count(selector) != 0) continue;
       const AudioObjectPropertyAddress address = GlobalAddress(selector);
-      if (AudioObjectHasProperty(process, &address)) {
-        AudioObjectAddPropertyListenerBlock(process, &address, queue_, listenerBlock_);
+      if (!AudioObjectHasProperty(process, &address) ||
+          AudioObjectAddPropertyListenerBlock(process, &address, queue_, listenerBlock_) == kAudioHardwareNoError) {
+        settled.insert(selector);
+      } else {
+        complete = false;  // tried again at the next upkeep
       }
     }
   }
-  processListenerIds_ = std::move(current);
+  return complete;
 }
 
-void MacAudioMonitor::UpdateInputDeviceListeners() {
+bool MacAudioMonitor::UpdateInputDeviceListeners() {
   const std::optional<std::vector<AudioObjectID>> ids = SystemObjectIds(kAudioHardwarePropertyDevices);
-  if (!ids) return;
+  if (!ids) return false;
   std::set<AudioObjectID> inputDevices;
   for (const AudioObjectID device : *ids) {
     if (HasInputStreams(device)) inputDevices.insert(device);
   }
-  const AudioObjectPropertyAddress runningSomewhere = GlobalAddress(kAudioDevicePropertyDeviceIsRunningSomewhere);
-  for (const AudioObjectID device : inputDeviceIds_) {
-    if (inputDevices.count(device) == 0) {
-      AudioObjectRemovePropertyListenerBlock(device, &runningSomewhere, queue_, listenerBlock_);
+  for (auto it = deviceListenerIds_.begin(); it != deviceListenerIds_.end();) {
+    if (inputDevices.count(*it) != 0) {
+      ++it;
+      continue;
     }
+    RemoveListener(*it, kAudioDevicePropertyDeviceIsRunningSomewhere, queue_, listenerBlock_);
+    it = deviceListenerIds_.erase(it);
   }
+  bool complete = true;
+  const AudioObjectPropertyAddress runningSomewhere = GlobalAddress(kAudioDevicePropertyDeviceIsRunningSomewhere);
   for (const AudioObjectID device : inputDevices) {
-    if (inputDeviceIds_.count(device) == 0) {
-      AudioObjectAddPropertyListenerBlock(device, &runningSomewhere, queue_, listenerBlock_);
+    if (deviceListenerIds_.count(device) != 0) continue;
+    if (AudioObjectAddPropertyListenerBlock(device, &runningSomewhere, queue_, listenerBlock_) == kAudioHardwareNoError) {
+      deviceListenerIds_.insert(device);
+    } else {
+      complete = false;  // tried again at the next upkeep
     }
   }
   inputDeviceIds_ = std::move(inputDevices);
+  return complete;
 }

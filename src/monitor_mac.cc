@@ -87,11 +87,13 @@ std::optional<std::vector<ProcessAudioActivity>> MacAudioMonitor::ReadSnapshot(
     uint32_t pid = 0;
     uint32_t input = 0;
     uint32_t output = 0;
-    if (ReadUInt32(process, kAudioProcessPropertyPID, pid) != kAudioHardwareNoError ||
-        ReadUInt32(process, kAudioProcessPropertyIsRunningInput, input) != kAudioHardwareNoError ||
-        ReadUInt32(process, kAudioProcessPropertyIsRunningOutput, output) != kAudioHardwareNoError) {
-      return std::nullopt;
-    }
+    OSStatus status = ReadUInt32(process, kAudioProcessPropertyPID, pid);
+    if (status == kAudioHardwareNoError) status = ReadUInt32(process, kAudioProcessPropertyIsRunningInput, input);
+    if (status == kAudioHardwareNoError) status = ReadUInt32(process, kAudioProcessPropertyIsRunningOutput, output);
+    // A process that ended after the list was read is simply not in it any
+    // more; any other failure fails the whole read.
+    if (status == kAudioHardwareBadObjectError) continue;
+    if (status != kAudioHardwareNoError) return std::nullopt;
     if (input == 0 && output == 0) continue;
     if (inputProcesses != nullptr && input != 0) inputProcesses->insert(process);
     activities.push_back(ProcessAudioActivity{pid, BundleIdentifier(process), input != 0, output != 0});

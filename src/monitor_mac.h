@@ -7,6 +7,7 @@
 #include <platform/dispatch.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,7 +41,8 @@ class MacAudioMonitor final : public AudioMonitor {
   // An id list ('prs#', 'dev#') of the system object; empty optional on failure.
   static std::optional<std::vector<AudioObjectID>> SystemObjectIds(AudioObjectPropertySelector selector);
   // The activity list; `inputProcesses`, when given, receives the process
-  // objects that are capturing. Empty optional on failure.
+  // objects that are capturing. A process object that is gone by the time it
+  // is read ('!obj') is left out; any other failure gives an empty optional.
   static std::optional<std::vector<ProcessAudioActivity>> ReadSnapshot(std::set<AudioObjectID>* inputProcesses);
 
  private:
@@ -48,8 +50,12 @@ class MacAudioMonitor final : public AudioMonitor {
 
   dispatch_source_t CreateQueueTimer(TimerHandler handler);
   void CancelTimers();
-  void UpdateProcessListeners();
-  void UpdateInputDeviceListeners();
+  // Listener upkeep; each answers false while a registration it wanted
+  // failed, to be tried again at the next upkeep.
+  bool UpdateSystemListeners();
+  bool UpdateProcessListeners();
+  bool UpdateInputDeviceListeners();
+  void RemoveAllListeners();
   void HandleRefresh();
   void HandleInputPoll();
   void UpdateInputPolling();
@@ -61,8 +67,13 @@ class MacAudioMonitor final : public AudioMonitor {
   std::function<void(std::vector<ProcessAudioActivity>)> callback_;
   // Everything below, apart from construction and destruction, is touched
   // only on queue_.
-  std::set<AudioObjectID> processListenerIds_;
+  // The system object's properties with a listener in place.
+  std::set<AudioObjectPropertySelector> systemListeners_;
+  // Per process object, the properties settled: a listener in place, or
+  // absent from the object. A failed registration stays unsettled.
+  std::map<AudioObjectID, std::set<AudioObjectPropertySelector>> processListeners_;
   std::set<AudioObjectID> inputDeviceIds_;
+  std::set<AudioObjectID> deviceListenerIds_;  // input devices with a listener in place
   std::set<AudioObjectID> inputProcessIds_;
   dispatch_queue_t queue_ = nullptr;
   dispatch_source_t refreshTimer_ = nullptr;
@@ -72,4 +83,5 @@ class MacAudioMonitor final : public AudioMonitor {
   bool running_ = false;  // guarded by mutex_
   bool listening_ = false;
   bool inputPolling_ = false;
+  bool serviceRestarted_ = false;  // set by the listener block, on queue_
 };

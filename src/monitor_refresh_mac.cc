@@ -15,8 +15,16 @@ constexpr uint64_t kPollLeewayNanos = 250000000;
 
 void MacAudioMonitor::HandleRefresh() {
   if (!listening_) return;
-  UpdateProcessListeners();
-  UpdateInputDeviceListeners();
+  if (serviceRestarted_) {
+    // The restarted service kept none of our registrations and may have
+    // renumbered every object: forget them all and register afresh.
+    serviceRestarted_ = false;
+    RemoveAllListeners();
+    inputProcessIds_.clear();
+  }
+  bool upkept = UpdateSystemListeners();
+  upkept = UpdateProcessListeners() && upkept;
+  upkept = UpdateInputDeviceListeners() && upkept;
 
   std::function<void(std::vector<ProcessAudioActivity>)> callback;
   {
@@ -45,7 +53,9 @@ void MacAudioMonitor::HandleRefresh() {
     callback(std::move(*list));
   }
   UpdateInputPolling();
-  if (succeeded) {
+  // A listener that could not be registered is tried again, with the same
+  // back-off as a failed read.
+  if (succeeded && upkept) {
     refreshAttempts_ = 0;
     return;
   }
@@ -65,7 +75,9 @@ void MacAudioMonitor::HandleInputPoll() {
   std::set<AudioObjectID> capturing;
   for (const AudioObjectID process : *processes) {
     uint32_t input = 0;
-    if (ReadUInt32(process, kAudioProcessPropertyIsRunningInput, input) != kAudioHardwareNoError) {
+    const OSStatus status = ReadUInt32(process, kAudioProcessPropertyIsRunningInput, input);
+    if (status == kAudioHardwareBadObjectError) continue;  // ended since the list was read
+    if (status != kAudioHardwareNoError) {
       UpdateInputPolling();
       return;
     }

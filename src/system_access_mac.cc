@@ -2,6 +2,7 @@
 // through the accessibility interface.
 #include <platform/ApplicationServices.h>
 #include <platform/NSWorkspace.h>
+#include <platform/pthread.h>
 
 #include <set>
 
@@ -31,6 +32,24 @@ const NSString* CopyStringAttribute(AXUIElementRef element, CFStringRef attribut
   return string;
 }
 
+// The workspace's list of running applications changes only when the main
+// run loop turns and delivers its notifications. An application host runs
+// that loop all the time; plain Node never does, so there the list would
+// stay as first read. Called on the main thread while its run loop is not
+// running, this turns it once, without waiting, so the list is current. It
+// never nests inside a running loop (that is the host's own), and from any
+// other thread it cannot help: there the list is as of the main run loop's
+// last turn.
+void TurnMainRunLoopIfIdle() {
+  if (pthread_main_np() == 0) return;
+  CFRunLoopMode running = CFRunLoopCopyCurrentMode(CFRunLoopGetMain());
+  if (running != nullptr) {
+    CFRelease(running);
+    return;
+  }
+  CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true);
+}
+
 }  // namespace
 
 std::string ToUtf8(const NSString* string) {
@@ -42,6 +61,7 @@ std::string ToUtf8(const NSString* string) {
 std::vector<RunningApp> GetRunningApps() {
   std::vector<RunningApp> apps;
   void* pool = objc_autoreleasePoolPush();
+  TurnMainRunLoopIfIdle();
   const NSArray* running = NSWorkspace_runningApplications(NSWorkspace_sharedWorkspace());
   const NSUInteger count = NSArray_count(running);
   for (NSUInteger i = 0; i < count; ++i) {

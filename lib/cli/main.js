@@ -5,6 +5,7 @@
 const { parseArgs } = require('node:util');
 const { EXIT, EXIT_CODE_HELP, CliError, usageError } = require('./failures');
 const { duration } = require('./arguments');
+const { quoted, terminalSafe, safeJson } = require('./text');
 
 const COMMANDS = ['watch', 'snapshot', 'permissions', 'apps', 'windows', 'tree', 'clipboard', 'lock'];
 
@@ -99,17 +100,17 @@ function makeContext(values, positionals, io) {
     stdoutIsTerminal: Boolean(io.stdout.isTTY),
     print(text) {
       human();
-      io.stdout.write(`${text}\n`);
+      io.stdout.write(`${terminalSafe(text)}\n`);
     },
     printJson(value, { compact = false } = {}) {
-      io.stdout.write(`${compact ? JSON.stringify(value) : JSON.stringify(value, null, 2)}\n`);
+      io.stdout.write(`${safeJson(value, compact ? undefined : 2)}\n`);
     },
     writeRaw(bytes) {
       human();
       io.stdout.write(bytes);
     },
     warn(text) {
-      io.stderr.write(`${text}\n`);
+      io.stderr.write(`${terminalSafe(text)}\n`);
     },
     presence: () => onMachine(require('../index')),
     pastebay: () => onMachine(require('../pastebay')),
@@ -136,7 +137,7 @@ async function runCommand(argv, io) {
     }
     throw usageError('a command is needed');
   }
-  if (!COMMANDS.includes(name)) throw usageError(`unknown command ${JSON.stringify(name)}`);
+  if (!COMMANDS.includes(name)) throw usageError(`unknown command ${quoted(name)}`);
   try {
     return await runNamedCommand(name, rest, io);
   } catch (error) {
@@ -174,11 +175,14 @@ async function runNamedCommand(name, rest, io) {
 
 // Runs the tool; resolves with the exit code, having printed any error.
 async function main(argv, io = { stdout: process.stdout, stderr: process.stderr, env: process.env }) {
+  // Messages may carry outside text (names, paths, a file's contents): every
+  // one is escaped on its way out.
+  const report = (text) => io.stderr.write(`quorvel: ${terminalSafe(text)}\n`);
   try {
     return await runCommand(argv, io);
   } catch (error) {
     if (error instanceof CliError) {
-      io.stderr.write(`quorvel: ${error.message}\n`);
+      report(error.message);
       if (error.exitCode === EXIT.USAGE) {
         const help = error.command ? `quorvel ${error.command} --help` : 'quorvel --help';
         io.stderr.write(`Run "${help}" for usage.\n`);
@@ -187,10 +191,10 @@ async function main(argv, io = { stdout: process.stdout, stderr: process.stderr,
     }
     // A missing binary or a platform that cannot be had: said plainly.
     if (error && /^QUORVEL_(BINARY_MISSING|PLATFORM_CONFLICT|PLATFORM_UNKNOWN)$/.test(error.code)) {
-      io.stderr.write(`quorvel: ${error.message}\n`);
+      report(error.message);
       return EXIT.FAILURE;
     }
-    io.stderr.write(`quorvel: unexpected error: ${error && error.stack ? error.stack : error}\n`);
+    report(`unexpected error: ${error && error.stack ? error.stack : error}`);
     return EXIT.FAILURE;
   }
 }

@@ -2,15 +2,7 @@
 // Human output: texts from other applications made safe to print, tables,
 // and the one-line description of an activity list.
 
-// Control characters (C0, DEL, C1) escaped, so that a title or a process
-// name can neither break a table's lines nor send the terminal a command.
-function printable(text) {
-  // eslint-disable-next-line no-control-regex
-  return String(text).replace(/[\u0000-\u001f\u007f-\u009f]/g, (ch) => {
-    const named = { '\n': '\\n', '\r': '\\r', '\t': '\\t' }[ch];
-    return named ?? `\\u${ch.charCodeAt(0).toString(16).padStart(4, '0')}`;
-  });
-}
+const { printable, terminalSafe, safeJson } = require('../printable');
 
 function quoted(text) {
   return `"${printable(text).replace(/"/g, '\\"')}"`;
@@ -62,4 +54,4 @@ function describeActivity(list) {
   return list.map((a) => `${processLabel(a.processId, a.processName)}: ${uses(a)}`).join('; ');
 }
 
-module.exports = { printable, quoted, displayWidth, table, processLabel, uses, describeActivity };
+module.exports = { printable, terminalSafe, safeJson, quoted, displayWidth, table, processLabel, uses, describeActivity };

@@ -2,12 +2,16 @@
 // Field checks for machine descriptions. Each takes the value and its path in
 // the description ("processes[2].pid") and returns the checked value or
 // throws a MachineDescriptionError that names the path.
+const { printable } = require('../printable');
 
 class MachineDescriptionError extends Error {
   constructor(path, problem, file) {
     // The file alone names the place of a problem with the file as a whole.
     const where = [file, path || (file ? '' : 'machine description')].filter(Boolean).join(': ');
-    super(`${where}: ${problem}`);
+    // The path, the file name and parts of the problem (a JSON parser's
+    // quote of the file) are outside text: escaped in the message, as they
+    // are in the fields below.
+    super(printable(`${where}: ${problem}`));
     this.name = 'MachineDescriptionError';
     this.code = 'QUORVEL_BAD_MACHINE';
     this.path = path || null;

@@ -19,7 +19,11 @@ function optionalText(value, path) {
   return c.optional(value, null, () => (value === null ? null : c.string(value, path)));
 }
 
-function element(value, path) {
+// Windows are level 1, their children level 2 and so on; the simulated
+// machine takes at most this many levels.
+const MAX_ELEMENT_DEPTH = 256;
+
+function element(value, path, depth) {
   c.object(value, path, ELEMENT_KEYS);
   const out = {};
   for (const key of ['title', 'role', 'description', 'identifier', 'value']) {
@@ -29,12 +33,15 @@ function element(value, path) {
   if (value.position !== undefined) out.position = c.pair(value.position, c.join(path, 'position'));
   if (value.size !== undefined) out.size = c.pair(value.size, c.join(path, 'size'));
   if (value.latency !== undefined) out.latency = c.nonNegativeNumber(value.latency, c.join(path, 'latency'));
-  if (value.children !== undefined) out.children = elements(value.children, c.join(path, 'children'));
+  if (value.children !== undefined) out.children = elements(value.children, c.join(path, 'children'), depth);
   return out;
 }
 
-function elements(value, path) {
-  return c.array(value, path).map((item, i) => element(item, c.at(path, i)));
+// The elements one level below `depth` (0: an application's windows).
+function elements(value, path, depth = 0) {
+  c.array(value, path);
+  if (depth >= MAX_ELEMENT_DEPTH) c.fail(path, `elements nested more than ${MAX_ELEMENT_DEPTH} levels deep`);
+  return value.map((item, i) => element(item, c.at(path, i), depth + 1));
 }
 
 function process(value, path) {
@@ -156,7 +163,7 @@ function consent(value, path) {
       ]),
     ),
     requests: {
-      mode: c.optional(requests.mode, 'at-once', () => c.oneOf(requests.mode, c.join(requestsPath, 'mode'), REQUEST_MODES)),
+      mode: c.optional(requests.mode, 'delayed', () => c.oneOf(requests.mode, c.join(requestsPath, 'mode'), REQUEST_MODES)),
       granted: c.optional(requests.granted, false, () => c.boolean(requests.granted, c.join(requestsPath, 'granted'))),
       delayMs: c.optional(requests.delayMs, 0, () => c.uint32(requests.delayMs, c.join(requestsPath, 'delayMs'))),
     },
@@ -176,6 +183,16 @@ function screenLock(value, path) {
   };
 }
 
+// Timers take at most 2^31 - 1 ms (about 24.8 days); a longer delay would
+// fire at once instead.
+const MAX_TIMER_MS = 2147483647;
+
+function timerDelay(value, path) {
+  c.nonNegativeNumber(value, path);
+  if (value > MAX_TIMER_MS) c.fail(path, `expected at most ${MAX_TIMER_MS} ms (the timer range)`);
+  return value;
+}
+
 const STEP_ACTIONS = ['process', 'removeProcess', 'application', 'applicationWindows', 'removeApplication', 'pasteboard'];
 
 // A timeline step. `pids` tracks which processes and applications exist at
@@ -184,7 +201,7 @@ const STEP_ACTIONS = ['process', 'removeProcess', 'application', 'applicationWin
 function step(value, path, pids) {
   c.object(value, path, ['afterMs', 'note', ...STEP_ACTIONS]);
   const out = {
-    afterMs: c.optional(value.afterMs, 0, () => c.nonNegativeNumber(value.afterMs, c.join(path, 'afterMs'))),
+    afterMs: c.optional(value.afterMs, 0, () => timerDelay(value.afterMs, c.join(path, 'afterMs'))),
     note: c.optional(value.note, null, () => c.string(value.note, c.join(path, 'note'))),
   };
   const actions = STEP_ACTIONS.filter((key) => value[key] !== undefined);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "data_copies.h"
+#include "misuse.h"
 #include "object.h"
 #include "utf.h"
 
@@ -52,13 +53,17 @@ __CFDictionary::~__CFDictionary() {
 
 extern "C" {
 
+// NULL is a crash on a Mac ("this will cause a runtime error and your
+// application will crash"); nil through the Objective-C forms stays legal.
 CFTypeRef CFRetain(CFTypeRef object) {
-  if (object != nullptr) AsObject(object)->Retain();
+  if (object == nullptr) macsim::AbortOnMisuse("CFRetain(NULL)");
+  AsObject(object)->Retain();
   return object;
 }
 
 void CFRelease(CFTypeRef object) {
-  if (object != nullptr) AsObject(object)->Release();
+  if (object == nullptr) macsim::AbortOnMisuse("CFRelease(NULL)");
+  AsObject(object)->Release();
 }
 
 CFIndex CFGetRetainCount(CFTypeRef object) {

@@ -4,12 +4,16 @@
 
 #include "data_copies.h"
 #include "macsim/Foundation.h"
+#include "misuse.h"
 #include "object.h"
 #include "utf.h"
 
-id NSObject_retain(id object) { return CFRetain(object); }
+// Messages to nil do nothing.
+id NSObject_retain(id object) { return object == nullptr ? nullptr : CFRetain(object); }
 
-void NSObject_release(id object) { CFRelease(object); }
+void NSObject_release(id object) {
+  if (object != nullptr) CFRelease(object);
+}
 
 id NSObject_autorelease(id object) {
   macsim::Autorelease(macsim::AsObject(object));
@@ -17,7 +21,9 @@ id NSObject_autorelease(id object) {
 }
 
 NSString* NSString_stringWithUTF8String(const char* text) {
-  if (text == nullptr || !macsim::IsValidUtf8(text, std::strlen(text))) return nullptr;
+  // NSInvalidArgumentException on a Mac, with no caller here to catch it.
+  if (text == nullptr) macsim::AbortOnMisuse("+[NSString stringWithUTF8String:] with NULL");
+  if (!macsim::IsValidUtf8(text, std::strlen(text))) return nullptr;
   auto* string = new __CFString(text);
   macsim::Autorelease(string);
   return string;

@@ -6,6 +6,7 @@
 #include "dispatch/queue.h"
 #include "macsim_control/machine.h"
 #include "object.h"
+#include "process_life.h"
 #include "reset.h"
 
 namespace macsim {
@@ -43,6 +44,10 @@ void ResetAll() {
 namespace control {
 
 void Reset() { ResetAll(); }
+void RelaunchProcess() {
+  ForgetAccessibilityPrompt();
+  ForgetScreenCaptureAnswer();
+}
 long LiveObjectCount() { return macsim::LiveObjectCount(); }
 long LiveQueueCount() { return dispatch::LiveQueueCount(); }
 long HeapBytesInUse() {

@@ -1,8 +1,15 @@
 // The general pasteboard: declared types, data per type and a change count
 // that moves with each declaration. Other applications' writes come through
 // the scripting API. Every message may arrive from any thread.
+//
+// As on a Mac, this process may store data only while it owns the
+// pasteboard: from its declaration until another application declares.
+// After that setData:forType: answers NO. The type list carries the legacy
+// alias of each well-known type after it (NSStringPboardType after
+// public.utf8-plain-text, ...), and data can be read under either name.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -25,10 +32,36 @@ struct NSPasteboard : macsim::Object {
   std::map<std::string, const __CFData*> data;    // retained
   std::set<std::string> refused;
   NSInteger changeCount = 0;
+  // The change count of this process's last declaration: it owns the
+  // pasteboard while the change count still equals it.
+  std::optional<NSInteger> ownedAt;
+  bool aliases = true;
+  // Another application's write, due during this process's next write once
+  // that write has stored `afterSets` items.
+  std::optional<macsim::control::PasteboardTakeover> takeover;
+  int setsSinceDeclare = 0;
   std::vector<PasteboardCall> calls;
 };
 
 namespace {
+
+// Modern type names and the legacy names a Mac lists beside them.
+const std::pair<const char*, const char*> kAliases[] = {
+    {"public.utf8-plain-text", "NSStringPboardType"},
+    {"public.html", "Apple HTML pasteboard type"},
+    {"public.rtf", "NeXT Rich Text Format v1.0 pasteboard type"},
+    {"public.tiff", "NeXT TIFF v4.0 pasteboard type"},
+    {"public.png", "Apple PNG pasteboard type"},
+    {"public.url", "Apple URL pasteboard type"},
+};
+
+std::optional<std::string> AliasOf(const std::string& type) {
+  for (const auto& [modern, legacy] : kAliases) {
+    if (type == modern) return std::string(legacy);
+    if (type == legacy) return std::string(modern);
+  }
+  return std::nullopt;
+}
 
 NSPasteboard& General() {
   static NSPasteboard* pasteboard = new NSPasteboard();  // lives as long as the process
@@ -51,6 +84,28 @@ std::map<std::string, const __CFData*> DeclareLocked(NSPasteboard& pasteboard, c
   return std::exchange(pasteboard.data, {});
 }
 
+// Another application's write: declares its types, which ends this
+// process's ownership, and stores its data.
+std::map<std::string, const __CFData*> WriteAsOtherApplicationLocked(
+    NSPasteboard& pasteboard, const std::vector<PasteboardEntry>& entries) {
+  std::vector<std::string> names;
+  std::map<std::string, const __CFData*> stored;
+  for (const PasteboardEntry& entry : entries) {
+    names.push_back(entry.type);
+    if (!entry.data) continue;
+    // Made directly, not through dataWithBytes:, so the copy counter keeps
+    // counting only what the system copied.
+    auto* data = new __CFData(*entry.data);
+    if (auto [it, inserted] = stored.emplace(entry.type, data); !inserted) {
+      it->second->Release();
+      it->second = data;
+    }
+  }
+  std::map<std::string, const __CFData*> dropped = DeclareLocked(pasteboard, names);
+  pasteboard.data = std::move(stored);
+  return dropped;
+}
+
 bool IsDeclared(const NSPasteboard& pasteboard, const std::string& type) {
   return std::find(pasteboard.types.begin(), pasteboard.types.end(), type) != pasteboard.types.end();
 }
@@ -64,10 +119,22 @@ const bool g_registered = macsim::RegisterReset([] {
     dropped = std::exchange(pasteboard.data, {});
     pasteboard.refused.clear();
     pasteboard.changeCount = 0;
+    pasteboard.ownedAt.reset();
+    pasteboard.aliases = true;
+    pasteboard.takeover.reset();
+    pasteboard.setsSinceDeclare = 0;
     pasteboard.calls.clear();
   }
   ReleaseAll(dropped);
 });
+
+// The call log keeps the first calls only, so that a long-lived process does
+// not grow without bound; tests look at far fewer. Under the pasteboard's lock.
+constexpr size_t kMaxLoggedCalls = 100000;
+
+void LogCallLocked(NSPasteboard& pasteboard, PasteboardCall call) {
+  if (pasteboard.calls.size() < kMaxLoggedCalls) pasteboard.calls.push_back(std::move(call));
+}
 
 }  // namespace
 
@@ -78,7 +145,15 @@ NSArray* NSPasteboard_types(NSPasteboard* pasteboard) {
   std::vector<std::string> names;
   {
     std::lock_guard<std::mutex> lock(pasteboard->mutex);
-    names = pasteboard->types;
+    for (const std::string& type : pasteboard->types) {
+      names.push_back(type);
+      if (!pasteboard->aliases) continue;
+      const std::optional<std::string> alias = AliasOf(type);
+      if (alias && std::find(pasteboard->types.begin(), pasteboard->types.end(), *alias) == pasteboard->types.end() &&
+          std::find(names.begin(), names.end(), *alias) == names.end()) {
+        names.push_back(*alias);
+      }
+    }
   }
   std::vector<CFTypeRef> strings;
   strings.reserve(names.size());
@@ -95,6 +170,9 @@ NSData* NSPasteboard_dataForType(NSPasteboard* pasteboard, const NSString* type)
   {
     std::lock_guard<std::mutex> lock(pasteboard->mutex);
     auto it = pasteboard->data.find(name);
+    if (it == pasteboard->data.end() && pasteboard->aliases) {
+      if (const std::optional<std::string> alias = AliasOf(name)) it = pasteboard->data.find(*alias);
+    }
     if (it == pasteboard->data.end()) return nullptr;
     found = it->second;
     found->Retain();
@@ -116,10 +194,12 @@ NSInteger NSPasteboard_declareTypes_owner(NSPasteboard* pasteboard, const NSArra
     std::lock_guard<std::mutex> lock(pasteboard->mutex);
     dropped = DeclareLocked(*pasteboard, names);
     changeCount = pasteboard->changeCount;
+    pasteboard->ownedAt = changeCount;
+    pasteboard->setsSinceDeclare = 0;
     PasteboardCall call;
     call.kind = PasteboardCall::Kind::kDeclareTypes;
     call.types = std::move(names);
-    pasteboard->calls.push_back(std::move(call));
+    LogCallLocked(*pasteboard, std::move(call));
   }
   ReleaseAll(dropped);
   return changeCount;
@@ -129,10 +209,18 @@ BOOL NSPasteboard_setData_forType(NSPasteboard* pasteboard, const NSData* data, 
   const char* name = NSString_UTF8String(type);
   if (pasteboard == nullptr || name == nullptr) return 0;
   const __CFData* replaced = nullptr;
+  std::map<std::string, const __CFData*> dropped;
   bool accepted = false;
   {
     std::lock_guard<std::mutex> lock(pasteboard->mutex);
-    accepted = data != nullptr && IsDeclared(*pasteboard, name) && pasteboard->refused.count(name) == 0;
+    if (pasteboard->takeover && pasteboard->ownedAt == pasteboard->changeCount &&
+        pasteboard->setsSinceDeclare >= pasteboard->takeover->afterSets) {
+      dropped = WriteAsOtherApplicationLocked(*pasteboard, pasteboard->takeover->entries);
+      pasteboard->takeover.reset();
+    }
+    ++pasteboard->setsSinceDeclare;
+    const bool owned = pasteboard->ownedAt == pasteboard->changeCount;
+    accepted = owned && data != nullptr && IsDeclared(*pasteboard, name) && pasteboard->refused.count(name) == 0;
     if (accepted) {
       data->Retain();
       const __CFData*& slot = pasteboard->data[name];
@@ -144,9 +232,10 @@ BOOL NSPasteboard_setData_forType(NSPasteboard* pasteboard, const NSData* data, 
     call.type = name;
     call.length = NSData_length(data);
     call.accepted = accepted;
-    pasteboard->calls.push_back(std::move(call));
+    LogCallLocked(*pasteboard, std::move(call));
   }
   if (replaced != nullptr) replaced->Release();
+  ReleaseAll(dropped);
   return accepted ? 1 : 0;
 }
 
@@ -172,27 +261,25 @@ std::vector<PasteboardEntry> PasteboardContents() {
 }
 
 void SetPasteboardContents(const std::vector<PasteboardEntry>& entries) {
-  std::vector<std::string> names;
-  std::map<std::string, const __CFData*> stored;
-  for (const PasteboardEntry& entry : entries) {
-    names.push_back(entry.type);
-    if (!entry.data) continue;
-    // Made directly, not through dataWithBytes:, so the copy counter keeps
-    // counting only what the system copied.
-    auto* data = new __CFData(*entry.data);
-    if (auto [it, inserted] = stored.emplace(entry.type, data); !inserted) {
-      it->second->Release();
-      it->second = data;
-    }
-  }
   NSPasteboard& pasteboard = General();
   std::map<std::string, const __CFData*> dropped;
   {
     std::lock_guard<std::mutex> lock(pasteboard.mutex);
-    dropped = DeclareLocked(pasteboard, names);
-    pasteboard.data = std::move(stored);
+    dropped = WriteAsOtherApplicationLocked(pasteboard, entries);
   }
   ReleaseAll(dropped);
+}
+
+void TakePasteboardOwnershipDuringNextWrite(const PasteboardTakeover& takeover) {
+  NSPasteboard& pasteboard = General();
+  std::lock_guard<std::mutex> lock(pasteboard.mutex);
+  pasteboard.takeover = takeover;
+}
+
+void SetPasteboardAliases(bool enabled) {
+  NSPasteboard& pasteboard = General();
+  std::lock_guard<std::mutex> lock(pasteboard.mutex);
+  pasteboard.aliases = enabled;
 }
 
 int64_t PasteboardChangeCount() { return NSPasteboard_changeCount(&General()); }

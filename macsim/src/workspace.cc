@@ -1,14 +1,21 @@
 // AppKit's workspace: the running applications. Each listing hands out fresh
 // application objects in an autoreleased array, so a caller that forgets its
 // autorelease pool shows up in the live-object count.
+//
+// As on a Mac, the list a process sees is read at its first listing and then
+// changes only when the main run loop turns, which delivers the workspace's
+// notifications: in a host that never runs it (plain Node) the list stays
+// as it was first read.
 #include "macsim/NSWorkspace.h"
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "macsim_control/workspace.h"
 #include "object.h"
 #include "reset.h"
+#include "run_loop.h"
 
 struct __NSWorkspace : macsim::Object {
   __NSWorkspace() : Object(macsim::TypeId::kOther) { MakeImmortal(); }
@@ -25,11 +32,19 @@ namespace {
 using macsim::control::workspace::RunningApplicationSpec;
 
 std::mutex g_mutex;
-std::vector<RunningApplicationSpec> g_applications;  // guarded by g_mutex
+std::vector<RunningApplicationSpec> g_applications;               // what runs; guarded by g_mutex
+std::optional<std::vector<RunningApplicationSpec>> g_seen;        // what this process sees; guarded by g_mutex
 
 const bool g_registered = macsim::RegisterReset([] {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_applications.clear();
+  g_seen.reset();
+});
+
+// A turn of the main run loop delivers every change so far.
+const bool g_turnHandler = macsim::RegisterMainRunLoopTurnHandler([] {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_seen) g_seen = g_applications;
 });
 
 NSString* AutoreleasedCopy(const std::optional<std::string>& text) {
@@ -51,7 +66,8 @@ NSArray* NSWorkspace_runningApplications(const NSWorkspace* workspace) {
   std::vector<RunningApplicationSpec> specs;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    specs = g_applications;
+    if (!g_seen || macsim::MainRunLoopTurnsByItself()) g_seen = g_applications;
+    specs = *g_seen;
   }
   std::vector<CFTypeRef> values;
   values.reserve(specs.size());

@@ -200,6 +200,28 @@ test('every argument problem throws TypeError and queues nothing', async () => {
   assert.deepEqual(await processesAsked(), []);
 });
 
+test('more than 2^20 title prefixes are refused, before reading any', async () => {
+  const TOO_MANY = { name: 'TypeError', message: 'Too many window title prefixes (at most 1048576)' };
+  let reads = 0;
+  const prefixes = [];
+  prefixes.length = 2 ** 32 - 1;
+  Object.setPrototypeOf(prefixes, new Proxy(Array.prototype, {
+    get(target, key) {
+      if (typeof key === 'string' && /^\d+$/.test(key)) {
+        reads += 1;
+        return 'Meet';
+      }
+      return Reflect.get(target, key);
+    },
+  }));
+  assert.throws(() => presence.getAccessibilityTree(PID, { expandWindowTitlePrefixes: prefixes }), TOO_MANY);
+  assert.equal(reads, 0);
+  const growing = ['a'];
+  Object.defineProperty(growing, 0, { get() { growing.length = 2 ** 20 + 1; return 'a'; } });
+  assert.throws(() => presence.getAccessibilityTree(PID, { expandWindowTitlePrefixes: growing }), TOO_MANY);
+  assert.deepEqual(await processesAsked(), []);
+});
+
 test('a function or an array is read like an options object', async () => {
   setWindows([{ title: 'Call', children: chain('c', 3) }]);
   const options = () => {};

@@ -47,6 +47,21 @@ test('getRunningApps lists regular applications by bundle identifier, else local
   assert.deepEqual(getRunningApps(), apps);
 });
 
+test('getRunningApps stays current in a host that never turns the main run loop (plain Node)', () => {
+  macsim.addRunningApplication({ pid: 20, bundleId: 'com.example.first' });
+  assert.deepEqual(presence.getRunningApps(), [{ processId: 20, processName: 'com.example.first' }]);
+  macsim.addRunningApplication({ pid: 21, bundleId: 'com.example.started-later' });
+  macsim.removeRunningApplication(20);
+  assert.deepEqual(presence.getRunningApps(), [{ processId: 21, processName: 'com.example.started-later' }]);
+  assert.equal(macsim.mainRunLoopTurnCount(), 2); // each call turned it once
+
+  // A host that runs the loop itself (an Electron main process): nothing nests inside it.
+  macsim.setMainRunLoopTurnsByItself(true);
+  macsim.addRunningApplication({ pid: 22, bundleId: 'com.example.third' });
+  assert.equal(presence.getRunningApps().length, 2);
+  assert.equal(macsim.mainRunLoopTurnCount(), 2);
+});
+
 test('getWindows reads each id once, ascending, and lists titled windows with their documents', async () => {
   setWindows(42, [
     { label: 'url', title: 'Standup', document: { url: 'https://meet.example/abc' } },
@@ -121,7 +136,6 @@ const badCalls = [
   ['an undefined element', () => presence.getWindows([undefined])],
   ['a bigint element', () => presence.getWindows([1n])],
   ['a boxed number', () => presence.getWindows([new Number(1)])], // eslint-disable-line no-new-wrappers
-  ['a huge sparse array', () => presence.getWindows(new Array(2 ** 32 - 1))],
 ];
 
 test('getWindows argument rules throw TypeError and queue nothing', async () => {
@@ -130,6 +144,40 @@ test('getWindows argument rules throw TypeError and queue nothing', async () => 
   // A call that does run shows that none of the above queued a read.
   assert.deepEqual(await presence.getWindows([9]), []);
   assert.deepEqual(macsim.applicationElementCreations(), [9]);
+});
+
+// An array that claims 2^32 - 1 elements, each read through a proxy on its
+// prototype; `reads` counts them.
+function endlessArray(element) {
+  const counter = { reads: 0 };
+  const array = [];
+  array.length = 2 ** 32 - 1;
+  Object.setPrototypeOf(array, new Proxy(Array.prototype, {
+    get(target, key) {
+      if (typeof key === 'string' && /^\d+$/.test(key)) {
+        counter.reads += 1;
+        return element;
+      }
+      return Reflect.get(target, key);
+    },
+  }));
+  return { array, counter };
+}
+
+test('getWindows refuses more than 2^20 ids at once, before reading any', async () => {
+  const TOO_LONG = { name: 'TypeError', message: 'Process id array too long (at most 1048576 ids)' };
+  const { array, counter } = endlessArray(1);
+  assert.throws(() => presence.getWindows(array), TOO_LONG);
+  assert.throws(() => presence.getWindows(new Array(2 ** 32 - 1)), TOO_LONG);
+  assert.equal(counter.reads, 0);
+  // An element getter that grows the array past the bound is caught too.
+  const growing = [1];
+  Object.defineProperty(growing, 0, { get() { growing.length = 2 ** 20 + 1; return 1; } });
+  assert.throws(() => presence.getWindows(growing), TOO_LONG);
+  assert.deepEqual(macsim.applicationElementCreations(), []);
+  // The bound itself is accepted.
+  setWindows(9, [{ title: 'Nine' }]);
+  assert.deepEqual(await presence.getWindows(new Array(2 ** 20).fill(9)), [{ processId: 9, title: 'Nine' }]);
 });
 
 test('getWindows: an element whose reading throws ends the call with that exception', async () => {

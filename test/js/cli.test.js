@@ -6,6 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { writeMachines, runCli, withoutNotice } = require('./helpers/cli');
+const { spawnSync } = require('node:child_process');
 
 const DESK = {
   processes: [
@@ -264,8 +265,14 @@ test('permissions: all three, one, and requests with their answers', () =>
       status: 4,
       stdout: json({ kind: 'screenRecording', status: 'not-determined' }),
     },
-    // The simulated user allows screen recording when asked.
-    { args: ['permissions', 'request', 'screenRecording'], machine: 'desk', status: 0, stdout: 'screenRecording: granted\n' },
+    // The simulated user allows screen recording when asked, but as on a Mac the
+    // request answers before the user does, and the grant shows only after a relaunch.
+    {
+      args: ['permissions', 'request', 'screenRecording'],
+      machine: 'desk',
+      status: 4,
+      stdout: 'screenRecording: not-determined\n',
+    },
     // The consent service drops the request: "unknown", not granted.
     {
       args: ['permissions', 'request', 'systemAudio', '--json'],
@@ -302,9 +309,11 @@ test('clipboard: formats, read as text or hex, write text, clear', () =>
       args: ['clipboard'],
       machine: 'desk',
       status: 0,
+      // A Mac lists legacy aliases beside well-known types.
       stdout:
-        'Change count 41\nFORMAT                  BYTES\npublic.utf8-plain-text  6\npublic.html             12\nbin                     3\n' +
-        'escapes                 16\n',
+        'Change count 41\nFORMAT                      BYTES\npublic.utf8-plain-text      6\nNSStringPboardType          6\n' +
+        'public.html                 12\nApple HTML pasteboard type  12\nbin                         3\n' +
+        'escapes                     16\n',
     },
     {
       args: ['clipboard', 'formats', '--json'],
@@ -314,7 +323,9 @@ test('clipboard: formats, read as text or hex, write text, clear', () =>
         changeCount: 41,
         formats: [
           { format: 'public.utf8-plain-text', bytes: 6 },
+          { format: 'NSStringPboardType', bytes: 6 },
           { format: 'public.html', bytes: 12 },
+          { format: 'Apple HTML pasteboard type', bytes: 12 },
           { format: 'bin', bytes: 3 },
           { format: 'escapes', bytes: 16 },
         ],
@@ -473,3 +484,86 @@ test('--machine: a bad description exits 3 naming the file and the field', () =>
     },
     { args: ['apps', '--machine'], status: 2, stderr: /argument missing/ },
   ]));
+
+// Escapes a text's unsafe characters are expected to come out as.
+const UNSAFE_TEXT = 'A\x1b[2J\x07\x85\x9b\x7f\u202e\u2066Z';
+const UNSAFE_ESCAPED = 'A\\u001b[2J\\u0007\\u0085\\u009b\\u007f\\u202e\\u2066Z';
+
+// No control character (but the line break), DEL, C1 or bidirectional mark.
+function assertTerminalSafe(text, label) {
+  // eslint-disable-next-line no-control-regex
+  assert.doesNotMatch(text, /[\u0000-\u0009\u000b-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028-\u202e\u2066-\u2069]/, label);
+}
+
+test('outside text is escaped on every error path', async () => {
+  // Written as text: too deep for JSON.stringify itself.
+  const deep = (levels) =>
+    `{ "applications": [{ "pid": 1, "windows": [${'{ "title": "level", "children": ['.repeat(levels)}{}${']}'.repeat(levels)}] }] }`;
+  const { files: hostile, dir } = writeMachines({
+    unknownField: { processes: [{ pid: 1, [UNSAFE_TEXT]: true }] },
+    jsonSnippet: `{ "processes": [ ${UNSAFE_TEXT} ] }`,
+    [`name${UNSAFE_TEXT}`]: { processes: [{ pid: 'x' }] },
+    deep: deep(5000),
+  });
+  const cases = [
+    { args: ['snapshot', '--machine', hostile.unknownField], status: 3, expect: `processes[0].${UNSAFE_ESCAPED}: unknown field` },
+    { args: ['snapshot', '--machine', hostile.jsonSnippet], status: 3, expect: 'not valid JSON' },
+    { args: ['snapshot', '--machine', hostile[`name${UNSAFE_TEXT}`]], status: 3, expect: `name${UNSAFE_ESCAPED}.json: processes[0].pid` },
+    { args: ['snapshot', '--machine', path.join(dir, `absent${UNSAFE_TEXT}`)], status: 3, expect: `absent${UNSAFE_ESCAPED}: cannot read` },
+    { args: [UNSAFE_TEXT], status: 2, expect: `unknown command "${UNSAFE_ESCAPED}"` },
+    { args: ['permissions', UNSAFE_TEXT], status: 2, expect: `unknown permission "${UNSAFE_ESCAPED}"` },
+    { args: ['permissions', 'request', UNSAFE_TEXT], status: 2, expect: `unknown permission "${UNSAFE_ESCAPED}"` },
+    { args: ['clipboard', UNSAFE_TEXT], status: 2, expect: `unknown clipboard action "${UNSAFE_ESCAPED}"` },
+    { args: ['windows', UNSAFE_TEXT], status: 2, expect: `not "${UNSAFE_ESCAPED}"` },
+    { args: ['snapshot', `--${UNSAFE_TEXT}`], status: 2, expect: UNSAFE_ESCAPED },
+    // Deeper than the simulated machine takes: a bad description, not a crash.
+    { args: ['snapshot', '--machine', hostile.deep], status: 3, expect: 'elements nested more than 256 levels deep' },
+  ];
+  for (const { args, status, expect } of cases) {
+    const result = await runCli(args);
+    const label = JSON.stringify(args);
+    assert.equal(result.status, status, `${label}\n${result.stderr}`);
+    assertTerminalSafe(result.stderr, label);
+    assertTerminalSafe(result.stdout, label);
+    assert.ok(result.stderr.includes(expect), `${label}: ${result.stderr}`);
+  }
+});
+
+test('--json output escapes what JSON leaves raw, and stays the same JSON', async () => {
+  const { files: machine } = writeMachines({
+    unsafe: { applications: [{ pid: 7, bundleId: `com.example.${UNSAFE_TEXT}`, name: UNSAFE_TEXT }] },
+  });
+  const result = await runCli(['apps', '--json', '--machine', machine.unsafe]);
+  assert.equal(result.status, 0, result.stderr);
+  assertTerminalSafe(result.stdout, 'apps --json');
+  assert.deepEqual(JSON.parse(result.stdout).map((app) => app.processName), [`com.example.${UNSAFE_TEXT}`]);
+});
+
+test('--machine reads regular files only, up to 16 MiB, with or without a byte order mark', async () => {
+  const { files: machine, dir } = writeMachines({ desk: DESK });
+  const withBom = path.join(dir, 'bom.json');
+  fs.writeFileSync(withBom, `\ufeff${JSON.stringify(DESK)}`);
+  const bom = await runCli(['apps', '--json', '--machine', withBom]);
+  assert.equal(bom.status, 0, bom.stderr);
+  const plain = await runCli(['apps', '--json', '--machine', machine.desk]);
+  assert.equal(bom.stdout, plain.stdout);
+
+  const huge = path.join(dir, 'huge.json');
+  fs.writeFileSync(huge, '');
+  fs.truncateSync(huge, 16 * 1024 * 1024 + 1);
+  const fifo = path.join(dir, 'fifo');
+  const made = spawnSync('mkfifo', [fifo]);
+  const cases = [
+    { file: '/dev/zero', expect: 'not a regular file' },
+    { file: dir, expect: 'not a regular file' },
+    { file: huge, expect: 'larger than 16 MiB' },
+  ];
+  if (made.status === 0) cases.push({ file: fifo, expect: 'not a regular file' });
+  else if (process.env.CI === 'true') assert.fail('mkfifo is needed to test a FIFO');
+  for (const { file, expect } of cases) {
+    const result = await runCli(['snapshot', '--machine', file], { timeoutMs: 20000 });
+    assert.equal(result.signal, null, `${file}: had to be killed`);
+    assert.equal(result.status, 3, `${file}: ${result.stderr}`);
+    assert.ok(result.stderr.includes(`cannot read the file (${expect})`), `${file}: ${result.stderr}`);
+  }
+});

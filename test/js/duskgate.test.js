@@ -20,17 +20,21 @@ function runDuskgate(args, status) {
   return { ...result, locks };
 }
 
-test('the exit status is the lock call result, with or without arguments', () => {
+test('the exit status is the lock call result, with or without arguments; 0 only for success', () => {
   const cases = [
     { args: [], status: undefined, exit: 0 },
     { args: [], status: 0, exit: 0 },
     { args: [], status: 5, exit: 5 },
     { args: ['--help', '-v', 'anything'], status: 5, exit: 5 },
     { args: ['--status', '0'], status: 7, exit: 7 },
+    { args: [], status: 1, exit: 1 },
+    { args: [], status: 255, exit: 255 },
     { args: [], status: 256 + 3, exit: 3 }, // the parent sees the low eight bits
     { args: [], status: -1, exit: 255 },
-    // ...so a failure whose low eight bits are zero exits 1, never 0.
+    // A failure whose low eight bits are zero would read as success: it exits 1, never 0.
     { args: [], status: 256, exit: 1 },
+    { args: [], status: 512, exit: 1 },
+    { args: [], status: -256, exit: 1 },
     { args: [], status: -512, exit: 1 },
     { args: [], status: 65536, exit: 1 },
   ];

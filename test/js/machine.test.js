@@ -6,6 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { spawnSync } = require('node:child_process');
 const { presence, macsim } = require('./helpers/env');
 const pastebay = require('../../lib/pastebay.js');
 const { loadMachine, readMachineFile, validateMachine, MachineDescriptionError } = require('../../lib/machine.js');
@@ -107,7 +108,7 @@ test('defaults are the machine as a reset leaves it', () => {
     consent: {
       framework: null,
       answers: { systemAudio: 'not-determined', screenRecording: 'not-determined', accessibility: 'not-determined' },
-      requests: { mode: 'at-once', granted: false, delayMs: 0 },
+      requests: { mode: 'delayed', granted: false, delayMs: 0 },
     },
     pasteboard: { items: [], changeCount: null, refusedFormats: [] },
     screenLock: { status: null },
@@ -166,7 +167,8 @@ test('a loaded description is what the modules see', async () => {
   assert.equal(presence.getPermissionStatus('accessibility'), 'granted');
   assert.equal(presence.getPermissionStatus('screenRecording'), 'granted');
   assert.equal(presence.getPermissionStatus('systemAudio'), 'denied');
-  assert.deepEqual(pastebay.formats(), ['public.utf8-plain-text', 'bin', 'b64', 'declared']);
+  // With the legacy alias a Mac lists beside plain text.
+  assert.deepEqual(pastebay.formats(), ['public.utf8-plain-text', 'NSStringPboardType', 'bin', 'b64', 'declared']);
   assert.equal(pastebay.read('public.utf8-plain-text').toString(), 'caf\u00e9');
   assert.deepEqual([...pastebay.read('bin')], [0, 255]);
   assert.equal(pastebay.read('b64').toString(), 'hi');
@@ -183,8 +185,10 @@ test('consent request behaviour, the framework and refused formats come from the
   assert.equal(macsim.pendingConsentRequestCount(), 1);
   macsim.answerHeldConsentRequests(true);
   assert.equal(await asked, 'granted');
-  pastebay.write([{ format: 'public.png', data: Buffer.from('png') }]);
-  assert.deepEqual(pastebay.formats(), ['public.png']);
+  assert.throws(() => pastebay.write([{ format: 'public.png', data: Buffer.from('png') }]), {
+    message: 'Pasteboard did not store format: public.png',
+  });
+  assert.deepEqual(pastebay.formats(), ['public.png', 'Apple PNG pasteboard type']);
   assert.equal(pastebay.read('public.png').length, 0);
 
   loadMachine({ consent: { framework: 'no-request' } });
@@ -305,4 +309,61 @@ test('advanceTo shows a moment of the timeline; play goes on from there', async 
   for (const bad of [-1, Number.NaN, Infinity, '5']) {
     assert.throws(() => machine.advanceTo(bad), RangeError, String(bad));
   }
+});
+
+// An application whose one window nests `levels` elements in all.
+function nestedApplication(levels) {
+  let element = { title: `level ${levels}` };
+  for (let level = levels - 1; level >= 1; level -= 1) element = { title: `level ${level}`, children: [element] };
+  return { pid: 5, windows: [element] };
+}
+
+test('elements nest at most 256 levels deep; deeper is a bad description naming the field', () => {
+  const machine = loadMachine({ applications: [nestedApplication(256)] });
+  assert.equal(machine.description.applications[0].windows.length, 1);
+
+  const path256 = `applications[0].windows[0]${'.children[0]'.repeat(255)}.children`;
+  for (const levels of [257, 100000]) {
+    assert.throws(() => validateMachine({ applications: [nestedApplication(levels)] }), {
+      name: 'MachineDescriptionError',
+      path: path256,
+      problem: 'elements nested more than 256 levels deep',
+    });
+  }
+});
+
+test("macsim's scripting API takes 256 levels and refuses deeper trees with a TypeError, in a worker too", () => {
+  const script = `
+    const macsim = require(${JSON.stringify(require.resolve('../../lib/macsim.js'))});
+    function nested(levels) {
+      let element = { title: 'leaf' };
+      for (let i = 1; i < levels; i += 1) element = { children: [element] };
+      return { windows: [element] };
+    }
+    const outcome = (levels) => {
+      try { macsim.setAccessibilityApplication(5, nested(levels)); return 'set'; }
+      catch (error) {
+        const [path, problem] = error.message.split(': ');
+        return [error.constructor.name, path.startsWith('application.windows[0].children[0]') ? 'path' : path, problem].join(': ');
+      }
+    };
+    console.log(JSON.stringify([256, 257, 3000, 100000].map(outcome)));
+  `;
+  const file = tempFile('nested.js', script);
+  for (const runner of [[file], ['-e', `new (require('node:worker_threads').Worker)(${JSON.stringify(file)})`]]) {
+    const result = spawnSync(process.execPath, runner, { encoding: 'utf8', timeout: 60000 });
+    assert.equal(result.signal, null, result.stderr);
+    assert.equal(result.status, 0, result.stderr);
+    const refused = 'TypeError: path: elements nested more than 256 levels deep';
+    assert.deepEqual(JSON.parse(result.stdout), ['set', refused, refused, refused], runner.join(' '));
+  }
+});
+
+test('a timeline delay beyond the timer range is refused', () => {
+  const step = (afterMs) => ({ timeline: [{ afterMs, process: { pid: 1, input: true } }] });
+  assert.equal(validateMachine(step(2147483647)).timeline[0].afterMs, 2147483647);
+  assert.throws(() => validateMachine(step(2147483648)), {
+    path: 'timeline[0].afterMs',
+    problem: 'expected at most 2147483647 ms (the timer range)',
+  });
 });

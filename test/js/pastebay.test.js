@@ -88,14 +88,21 @@ test('read returns a fresh copy of the data, and an empty Buffer where there is 
   assert.deepEqual([...before], [0, 1, 2, 0, 255]);
 });
 
-test('a name is taken up to its first NUL character', () => {
+test('a name holding a NUL character is refused, since it cannot be passed on whole', () => {
   macsim.setPasteboardContents([
     { type: 'text', data: Buffer.from('named text') },
     { type: '', data: Buffer.from('named nothing') },
   ]);
-  assert.equal(pastebay.read('text\0ignored').toString(), 'named text');
-  assert.equal(pastebay.read('\0').toString(), 'named nothing');
-  assert.equal(pastebay.read('\0text').toString(), 'named nothing');
+  for (const name of ['text\0ignored', '\0', '\0text', 'public.utf8-plain-text\0anything']) {
+    assert.throws(() => pastebay.read(name), (error) => {
+      assert.equal(error.constructor, TypeError);
+      assert.equal(error.message, 'Expected a format name without NUL characters');
+      return true;
+    }, JSON.stringify(name));
+  }
+  // The emptiness check still comes first.
+  assert.throws(() => pastebay.read(''), { message: 'Expected non-empty format name' });
+  assert.equal(pastebay.read('text').toString(), 'named text');
 });
 
 test('formats lists the types in the pasteboard order, unsorted and unfiltered', () => {

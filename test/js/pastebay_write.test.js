@@ -79,7 +79,7 @@ test('each item is checked in order, every format before any data', () => {
     { name: 'null', items: [null], message: 'Expected an object' },
     { name: 'a string', items: ['public.text'], message: 'Expected an object' },
     { name: 'a hole', items: [, item('a')], message: 'Expected an object' },
-    { name: 'a huge sparse array', items: hugeSparse, message: 'Expected an object' },
+    { name: 'a huge sparse array', items: hugeSparse, message: 'Expected at most 1048576 items in the array' },
     { name: 'a hole after a valid item', items: [item('a'), , item('b')], message: 'Expected an object' },
     { name: 'no format', items: [{ data: bytes('x') }], message: 'Missing key: format' },
     { name: 'format only on the prototype', items: [withFormatOnPrototype], message: 'Missing key: format' },
@@ -113,12 +113,36 @@ test('a function with its own format and data is an item', () => {
   assert.equal(pastebay.read('from.function').toString(), 'called');
 });
 
-test('a buffer view the host cannot read fails with the host error', () => {
-  assertWriteFails([[item('a'), { format: 'b', data: new DataView(new ArrayBuffer(4)) }]], (error) => {
-    assert.equal(error.constructor, Error);
-    assert.equal(error.message, 'Invalid argument');
-    return true;
-  });
+test("a DataView is written with its bytes, like any other buffer view", () => {
+  const bytesOf = Buffer.from('0123456789');
+  const view = new DataView(bytesOf.buffer, bytesOf.byteOffset + 2, 4);
+  assert.equal(pastebay.write([item('a'), { format: 'view', data: view }, { format: 'empty', data: new DataView(new ArrayBuffer(0)) }]), 3);
+  assert.equal(pastebay.read('view').toString(), '2345');
+  assert.equal(pastebay.read('empty').length, 0);
+  assert.deepEqual(pastebay.formats(), ['a', 'view', 'empty']);
+});
+
+test('an absurdly long array is refused before any element is read', () => {
+  let reads = 0;
+  const endless = [];
+  endless.length = 2 ** 32 - 1;
+  // Every hole reads as a valid item through the prototype.
+  Object.setPrototypeOf(endless, new Proxy(Array.prototype, {
+    get(target, key) {
+      if (typeof key === 'string' && /^\d+$/.test(key)) {
+        reads += 1;
+        return item('a');
+      }
+      return Reflect.get(target, key);
+    },
+  }));
+  assertWriteFails([endless], typeError('Expected at most 1048576 items in the array'));
+  assert.equal(reads, 0);
+
+  // A getter that grows the array past the bound is caught as it happens.
+  const growing = [{ get format() { growing.length = 2 ** 20 + 1; return 'a'; }, data: bytes('a') }];
+  Object.setPrototypeOf(growing, Object.getPrototypeOf(endless));
+  assertWriteFails([growing], typeError('Expected at most 1048576 items in the array'));
 });
 
 // An item whose getters log each read and may act on it.
@@ -198,10 +222,10 @@ test('the array length is read again before each element', () => {
   grownBad.push(loggingItem([], 0, { format: 'a', onFormat: () => { grownBad[1] = { format: '' }; } }));
   assertWriteFails([grownBad], typeError('Fromat is empty'));
 
-  // Grown to the largest length an array has: still just a hole to report.
+  // Grown to the largest length an array has: refused as too long.
   const huge = [];
   huge.push(loggingItem([], 0, { format: 'a', onFormat: () => { huge.length = 2 ** 32 - 1; } }));
-  assertWriteFails([huge], typeError('Expected an object'));
+  assertWriteFails([huge], typeError('Expected at most 1048576 items in the array'));
 
   // Shrunk in the second pass: both formats declared, data only for the first.
   const shrunk = [];
@@ -216,7 +240,11 @@ test('the array length is read again before each element', () => {
 test('the second pass does not test emptiness again and writes under its own name', () => {
   const names = ['first', ''];
   const changing = loggingItem([], 0, { format: 'unused', onFormat: (n) => names[n - 1] });
-  assert.equal(pastebay.write([changing]), 1);
+  // The pasteboard does not store data under an undeclared name: the write fails.
+  assert.throws(() => pastebay.write([changing]), {
+    constructor: Error,
+    message: 'Pasteboard did not store format: ',
+  });
   assert.deepEqual(pastebay.formats(), ['first']);
   assert.equal(pastebay.read('first').length, 0);
   assert.deepEqual(macsim.pasteboardCalls().slice(1), [{ operation: 'setData', type: '', length: 6, accepted: false }]);
@@ -238,10 +266,15 @@ test('several formats round-trip byte for byte, in array order', () => {
     { format: 'caf\u00e9/\u{1F600}', data: bytes('non-ASCII name') },
   ];
   assert.equal(pastebay.write(items), 4);
-  assert.deepEqual(pastebay.formats(), items.map((entry) => entry.format));
+  // A Mac lists legacy aliases of well-known types beside them, and reads
+  // the same data under either name.
+  assert.deepEqual(pastebay.formats(), [
+    'public.utf8-plain-text', 'NSStringPboardType', 'com.example.binary', 'public.empty', 'caf\u00e9/\u{1F600}',
+  ]);
   for (const { format, data } of items) {
     assert.deepEqual(pastebay.read(format), data, format);
   }
+  assert.deepEqual(pastebay.read('NSStringPboardType'), items[0].data);
   assert.deepEqual(macsim.pasteboardCalls(), [
     { operation: 'declareTypes', types: items.map((entry) => entry.format) },
     ...items.map(({ format, data }) => ({ operation: 'setData', type: format, length: data.length, accepted: true })),
@@ -270,11 +303,16 @@ test('a repeated format is declared each time and keeps the last data', () => {
   ]);
 });
 
-test('a name is taken up to its first NUL character', () => {
-  assert.equal(pastebay.write([item('text\0tail', bytes('named text')), item('\0', bytes('named nothing'))]), 2);
-  assert.deepEqual(pastebay.formats(), ['text', '']);
-  assert.equal(pastebay.read('text').toString(), 'named text');
-  assert.equal(pastebay.read('\0').toString(), 'named nothing');
+test('a name holding a NUL character is refused in either pass, the pasteboard untouched', () => {
+  for (const name of ['text\0tail', '\0', '\0x']) {
+    assertWriteFails([[item('fine'), item(name)]], typeError('Invalid key: format contains a NUL character'), JSON.stringify(name));
+  }
+  // A getter that answers a NUL name only the second time.
+  const names = ['first', 'first\0second'];
+  const changing = loggingItem([], 0, { format: 'unused', onFormat: (n) => names[n - 1] });
+  assertWriteFails([[changing]], typeError('Invalid key: format contains a NUL character'));
+  // The emptiness check still comes first.
+  assertWriteFails([[item('')]], typeError('Fromat is empty'));
 });
 
 test('typed arrays and slices give exactly their own bytes', () => {
@@ -296,13 +334,21 @@ test('the pasteboard keeps its own copy of the written bytes', () => {
   assert.equal(earlier.toString(), 'original');
 });
 
-test('a type the pasteboard refuses goes unnoticed: the item count is returned', () => {
+test('a type the pasteboard does not store fails the write, naming it; later items are not sent', () => {
   macsim.setPasteboardRefusesType('refused', true);
-  assert.equal(pastebay.write([item('refused'), item('kept')]), 2);
-  assert.deepEqual(pastebay.formats(), ['refused', 'kept']);
+  assert.throws(() => pastebay.write([item('first'), item('refused'), item('later')]), (error) => {
+    assert.equal(error.constructor, Error);
+    assert.equal(error.message, 'Pasteboard did not store format: refused');
+    assert.equal(Object.hasOwn(error, 'code'), false);
+    return true;
+  });
+  assert.deepEqual(pastebay.formats(), ['first', 'refused', 'later']);
+  assert.equal(pastebay.read('first').toString(), 'first');
   assert.equal(pastebay.read('refused').length, 0);
-  assert.equal(pastebay.read('kept').toString(), 'kept');
-  assert.deepEqual(macsim.pasteboardCalls()[1], { operation: 'setData', type: 'refused', length: 7, accepted: false });
+  assert.deepEqual(macsim.pasteboardCalls().slice(1), [
+    { operation: 'setData', type: 'first', length: 5, accepted: true },
+    { operation: 'setData', type: 'refused', length: 7, accepted: false },
+  ]);
 });
 
 test('a large payload is copied exactly once on the way in and never by the pasteboard on the way out', () => {

@@ -116,21 +116,34 @@ test('a request answered at once still settles only after requestPermission retu
   assert.equal(macsim.consentRequestCount(AUDIO), 1);
 });
 
-test('screen recording and accessibility requests prompt and read the answer right after', async () => {
+test('screen recording and accessibility requests prompt once and settle before the user answers', async () => {
   macsim.setScreenCaptureAllowedOnRequest(true);
   macsim.setAccessibilityTrustedOnPrompt(true);
   const objects = macsim.liveObjectCount();
-  assert.equal(await presence.requestPermission('screenRecording'), 'granted');
-  assert.equal(await presence.requestPermission('accessibility'), 'granted');
-  assert.equal(macsim.screenCapturePromptCount(), 1);
+  // As on a Mac the prompt returns at once: the request reads the state from before the answer.
+  for (let round = 0; round < 2; round += 1) {
+    assert.equal(await presence.requestPermission('screenRecording'), 'not-determined');
+    assert.equal(await presence.requestPermission('accessibility'), 'not-determined');
+  }
+  assert.equal(macsim.screenCapturePromptCount(), 1); // once per process
   assert.equal(macsim.accessibilityPromptCount(), 1);
   assert.equal(macsim.liveObjectCount(), objects);
+
+  // The user trusts the process in System Settings a little later: the status shows it.
+  await waitFor(() => presence.getPermissionStatus('accessibility') === 'granted', { what: 'trust' });
+  // A screen-capture grant shows only in a process launched after it.
+  assert.equal(macsim.screenCaptureAllowedSetting(), true);
+  assert.equal(presence.getPermissionStatus('screenRecording'), 'not-determined');
+  macsim.relaunchProcess();
+  assert.equal(presence.getPermissionStatus('screenRecording'), 'granted');
 
   // A user who answers after the request has settled is not waited for.
   macsim.reset();
   macsim.setConsentPreflightAnswer(SCREEN, 1);
   assert.equal(await presence.requestPermission('screenRecording'), 'denied');
   macsim.setScreenCaptureAllowed(true);
+  assert.equal(presence.getPermissionStatus('screenRecording'), 'denied');
+  macsim.relaunchProcess();
   assert.equal(presence.getPermissionStatus('screenRecording'), 'granted');
 });
 

@@ -35,8 +35,9 @@ test('every result matches the machine, property by property and in order', asyn
 });
 
 test('small results, one call each, match too', async () => {
-  pastebay.write([{ format: 'public.utf8-plain-text', data: Buffer.from('x') }]);
-  assertSameResult(pastebay.formats(), ['public.utf8-plain-text']);
+  // A name with no legacy alias, so the list is exactly what was declared.
+  pastebay.write([{ format: 'com.example.small', data: Buffer.from('x') }]);
+  assertSameResult(pastebay.formats(), ['com.example.small']);
   pastebay.clear();
   assertSameResult(pastebay.formats(), []);
   assertSameResult(await presence.getWindows([]), []);

@@ -3,10 +3,17 @@
 
 #include <macsim/ApplicationServices.h>
 #include <macsim/NSWorkspace.h>
+#include <macsim/pthread.h>
+
+#include <thread>
+#include <vector>
 
 #include "macsim_control/accessibility.h"
+#include "macsim_control/accessibility_trust.h"
 #include "macsim_control/clock.h"
 #include "macsim_control/machine.h"
+#include "system_access.h"
+#include "macsim_control/run_loop.h"
 #include "macsim_control/workspace.h"
 
 namespace {
@@ -19,6 +26,7 @@ class MacsimAccessibility : public ::testing::Test {
  protected:
   void SetUp() override {
     macsim::control::Reset();
+    macsim::control::SetAccessibilityTrusted(true);
     macsim::control::UseManualClock();
     liveBefore = macsim::control::LiveObjectCount();
   }
@@ -46,6 +54,26 @@ class MacsimAccessibility : public ::testing::Test {
 
   long liveBefore = 0;
 };
+
+TEST_F(MacsimAccessibility, AnUntrustedProcessGetsAPIDisabledFromEveryRead) {
+  SetTitled(0);
+  AXUIElementRef element = AXUIElementCreateApplication(1);
+  ASSERT_NE(element, nullptr);
+  macsim::control::SetAccessibilityTrusted(false);
+  CFTypeRef value = nullptr;
+  EXPECT_EQ(AXUIElementCopyAttributeValue(element, kAXTitleAttribute, &value), kAXErrorAPIDisabled);
+  EXPECT_EQ(value, nullptr);
+  const void* names[] = {kAXTitleAttribute};
+  CFArrayRef attributes = CFArrayCreate(nullptr, names, 1, &kCFTypeArrayCallBacks);
+  CFArrayRef values = nullptr;
+  EXPECT_EQ(AXUIElementCopyMultipleAttributeValues(element, attributes, 0, &values), kAXErrorAPIDisabled);
+  EXPECT_EQ(values, nullptr);
+  macsim::control::SetAccessibilityTrusted(true);
+  EXPECT_EQ(AXUIElementCopyAttributeValue(element, kAXTitleAttribute, &value), kAXErrorSuccess);
+  CFRelease(value);
+  CFRelease(attributes);
+  CFRelease(element);
+}
 
 TEST_F(MacsimAccessibility, LatencyHonoursTheMessagingTimeOut) {
   SetTitled(2.0);
@@ -123,6 +151,72 @@ TEST(MacsimWorkspace, ListingsAreAutoreleasedAndNamesMayBeMissing) {
   EXPECT_GT(macsim::control::LiveObjectCount(), liveBefore);
   objc_autoreleasePoolPop(pool);
   EXPECT_EQ(macsim::control::LiveObjectCount(), liveBefore);
+}
+
+std::vector<pid_t> ListedPids() {
+  std::vector<pid_t> pids;
+  void* pool = objc_autoreleasePoolPush();
+  const NSArray* running = NSWorkspace_runningApplications(NSWorkspace_sharedWorkspace());
+  for (NSUInteger i = 0; i < NSArray_count(running); ++i) {
+    pids.push_back(NSRunningApplication_processIdentifier(
+        static_cast<const NSRunningApplication*>(NSArray_objectAtIndex(running, i))));
+  }
+  objc_autoreleasePoolPop(pool);
+  return pids;
+}
+
+TEST(MacsimWorkspace, TheListChangesOnlyWhenTheMainRunLoopTurns) {
+  macsim::control::Reset();
+  macsim::control::workspace::AddRunningApplication({7, 0, "com.example.first", std::nullopt});
+  EXPECT_EQ(ListedPids(), (std::vector<pid_t>{7}));  // read at the first listing
+  macsim::control::workspace::AddRunningApplication({8, 0, "com.example.later", std::nullopt});
+  EXPECT_EQ(ListedPids(), (std::vector<pid_t>{7}));  // a host that never runs the main run loop
+  EXPECT_EQ(CFRunLoopCopyCurrentMode(CFRunLoopGetMain()), nullptr);
+
+  // Running a run loop on another thread delivers nothing.
+  std::thread([] {
+    EXPECT_EQ(pthread_main_np(), 0);
+    EXPECT_NE(CFRunLoopGetCurrent(), CFRunLoopGetMain());
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true);
+  }).join();
+  EXPECT_EQ(ListedPids(), (std::vector<pid_t>{7}));
+  EXPECT_EQ(macsim::control::MainRunLoopTurnCount(), 0);
+
+  // One turn on the main thread delivers every change so far.
+  ASSERT_NE(pthread_main_np(), 0);
+  CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true);
+  EXPECT_EQ(ListedPids(), (std::vector<pid_t>{7, 8}));
+  EXPECT_EQ(macsim::control::MainRunLoopTurnCount(), 1);
+
+  // A host that runs the main run loop all the time shows changes at once.
+  macsim::control::SetMainRunLoopTurnsByItself(true);
+  macsim::control::workspace::RemoveRunningApplication(7);
+  EXPECT_EQ(ListedPids(), (std::vector<pid_t>{8}));
+  CFRunLoopMode mode = CFRunLoopCopyCurrentMode(CFRunLoopGetMain());
+  ASSERT_NE(mode, nullptr);
+  CFRelease(mode);
+  macsim::control::Reset();
+}
+
+TEST(MacsimWorkspace, GetRunningAppsStaysCurrentInAHostThatNeverTurnsTheRunLoop) {
+  macsim::control::Reset();
+  macsim::control::workspace::AddRunningApplication({7, 0, "com.example.first", std::nullopt});
+  ASSERT_EQ(GetRunningApps().size(), 1u);
+  macsim::control::workspace::AddRunningApplication({8, 0, "com.example.later", std::nullopt});
+  const std::vector<RunningApp> apps = GetRunningApps();
+  ASSERT_EQ(apps.size(), 2u);
+  EXPECT_EQ(apps[1].processName, "com.example.later");
+  EXPECT_EQ(macsim::control::MainRunLoopTurnCount(), 2);
+
+  // Off the main thread it cannot turn the main run loop: the list is as of its last turn.
+  macsim::control::workspace::AddRunningApplication({9, 0, "com.example.third", std::nullopt});
+  std::thread([] { EXPECT_EQ(GetRunningApps().size(), 2u); }).join();
+
+  // Where the host runs the loop itself, nothing nests inside it.
+  macsim::control::SetMainRunLoopTurnsByItself(true);
+  EXPECT_EQ(GetRunningApps().size(), 3u);
+  EXPECT_EQ(macsim::control::MainRunLoopTurnCount(), 2);
+  macsim::control::Reset();
 }
 
 }  // namespace

@@ -38,7 +38,6 @@ TEST(MacsimObjects, RetainedObjectsOutliveTheirPool) {
 TEST(MacsimObjects, StringsAndDataBehaveAsFoundationSays) {
   void* pool = objc_autoreleasePoolPush();
   EXPECT_EQ(NSString_stringWithUTF8String("\xC3"), nullptr);  // not UTF-8
-  EXPECT_EQ(NSString_stringWithUTF8String(nullptr), nullptr);
   EXPECT_EQ(NSString_length(NSString_stringWithUTF8String("a\xF0\x9F\x98\x80")), 3u);  // a surrogate pair
   EXPECT_EQ(NSString_UTF8String(nullptr), nullptr);
 

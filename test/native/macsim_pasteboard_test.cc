@@ -4,11 +4,13 @@
 
 #include <macsim/Foundation.h>
 #include <macsim/NSPasteboard.h>
+#include <macsim/dispatch.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "macsim_control/clock.h"
 #include "macsim_control/machine.h"
 #include "macsim_control/pasteboard.h"
 
@@ -48,6 +50,51 @@ TEST_F(MacsimPasteboard, DeclaringReplacesTheTypesOnceEachAndMovesTheCount) {
   EXPECT_EQ(NSPasteboard_declareTypes_owner(pasteboard_, Types({}), nullptr), 2);
   EXPECT_EQ(NSArray_count(NSPasteboard_types(pasteboard_)), 0u);
   EXPECT_EQ(NSPasteboard_changeCount(pasteboard_), 2);
+}
+
+TEST_F(MacsimPasteboard, OnlyTheOwnerStoresData) {
+  NSData* data = NSData_dataWithBytes_length("abc", 3);
+  NSString* a = NSString_stringWithUTF8String("a");
+  // Never declared by this process: it does not own the pasteboard.
+  macsim::control::SetPasteboardContents({{"a", std::nullopt}});
+  EXPECT_FALSE(NSPasteboard_setData_forType(pasteboard_, data, a));
+  // Declared: owned until another application declares.
+  NSPasteboard_declareTypes_owner(pasteboard_, Types({"a"}), nullptr);
+  EXPECT_TRUE(NSPasteboard_setData_forType(pasteboard_, data, a));
+  macsim::control::SetPasteboardContents({{"a", std::vector<uint8_t>{'x'}}});
+  EXPECT_FALSE(NSPasteboard_setData_forType(pasteboard_, data, a));
+  EXPECT_EQ(NSData_length(NSPasteboard_dataForType(pasteboard_, a)), 1u);  // theirs stands
+}
+
+TEST_F(MacsimPasteboard, AnotherApplicationCanTakeOverInTheMiddleOfAWrite) {
+  macsim::control::TakePasteboardOwnershipDuringNextWrite({{{"theirs", std::vector<uint8_t>{'t'}}}, 1});
+  NSData* data = NSData_dataWithBytes_length("abc", 3);
+  EXPECT_EQ(NSPasteboard_declareTypes_owner(pasteboard_, Types({"a", "b"}), nullptr), 1);
+  EXPECT_TRUE(NSPasteboard_setData_forType(pasteboard_, data, NSString_stringWithUTF8String("a")));
+  EXPECT_FALSE(NSPasteboard_setData_forType(pasteboard_, data, NSString_stringWithUTF8String("b")));
+  EXPECT_EQ(NSPasteboard_changeCount(pasteboard_), 2);
+  EXPECT_EQ(Names(NSPasteboard_types(pasteboard_)), (std::vector<std::string>{"theirs"}));
+  // Once only: the next write owns the pasteboard throughout.
+  NSPasteboard_declareTypes_owner(pasteboard_, Types({"a"}), nullptr);
+  EXPECT_TRUE(NSPasteboard_setData_forType(pasteboard_, data, NSString_stringWithUTF8String("a")));
+}
+
+TEST_F(MacsimPasteboard, TheTypeListCarriesLegacyAliasesUnlessTurnedOff) {
+  NSPasteboard_declareTypes_owner(
+      pasteboard_, Types({"public.utf8-plain-text", "com.example.own", "public.html", "Apple HTML pasteboard type"}),
+      nullptr);
+  EXPECT_EQ(Names(NSPasteboard_types(pasteboard_)),
+            (std::vector<std::string>{"public.utf8-plain-text", "NSStringPboardType", "com.example.own", "public.html",
+                                      "Apple HTML pasteboard type"}));
+  NSData* data = NSData_dataWithBytes_length("abc", 3);
+  ASSERT_TRUE(NSPasteboard_setData_forType(pasteboard_, data, NSString_stringWithUTF8String("public.utf8-plain-text")));
+  EXPECT_EQ(NSPasteboard_dataForType(pasteboard_, NSString_stringWithUTF8String("NSStringPboardType")), data);
+
+  macsim::control::SetPasteboardAliases(false);
+  EXPECT_EQ(Names(NSPasteboard_types(pasteboard_)),
+            (std::vector<std::string>{"public.utf8-plain-text", "com.example.own", "public.html",
+                                      "Apple HTML pasteboard type"}));
+  EXPECT_EQ(NSPasteboard_dataForType(pasteboard_, NSString_stringWithUTF8String("NSStringPboardType")), nullptr);
 }
 
 TEST_F(MacsimPasteboard, DataIsKeptAsGivenForDeclaredTypesOnly) {
@@ -124,3 +171,28 @@ TEST_F(MacsimPasteboard, SeveralThreadsWriteAndReadAtOnce) {
 }
 
 }  // namespace
+
+// A long-lived process keeps calling: the simulated machine's logs keep the
+// first entries and stop growing there.
+TEST(MacsimLogs, CallAndTimerArmingLogsStopGrowingAtTheirBound) {
+  macsim::control::Reset();
+  constexpr size_t kBound = 100000;
+  NSPasteboard* pasteboard = NSPasteboard_generalPasteboard();
+  void* pool = objc_autoreleasePoolPush();
+  NSMutableArray* noTypes = NSMutableArray_alloc_initWithCapacity(0);
+  for (size_t i = 0; i < kBound + 10; ++i) NSPasteboard_declareTypes_owner(pasteboard, noTypes, nullptr);
+  NSObject_release(noTypes);
+  objc_autoreleasePoolPop(pool);
+  EXPECT_EQ(macsim::control::PasteboardCalls().size(), kBound);
+
+  dispatch_queue_t queue = dispatch_queue_create("log-bound", nullptr);
+  dispatch_source_t timer = dispatch_source_create(DISPATCH_SOURCE_TYPE_TIMER, 0, 0, queue);
+  ASSERT_NE(timer, nullptr);
+  macsim::control::ClearTimerArmings();
+  for (size_t i = 0; i < kBound + 10; ++i) dispatch_source_set_timer(timer, DISPATCH_TIME_FOREVER, 0, 0);
+  EXPECT_EQ(macsim::control::TimerArmings().size(), kBound);
+  dispatch_source_cancel(timer);
+  dispatch_release(timer);
+  dispatch_release(queue);
+  macsim::control::Reset();
+}

@@ -66,7 +66,7 @@ TEST_F(LifecycleTest, StartStopStartRegistersEverythingAgainAndOnlyCallsTheNewCa
   audio::AddDevice({1, false});
   StartRecording();
   const auto firstListeners = audio::Listeners();
-  ASSERT_EQ(firstListeners.size(), 2u + 3u + 1u);  // system, one process, one input device
+  ASSERT_EQ(firstListeners.size(), 3u + 3u + 1u);  // system (processes, devices, restart), one process, one input device
   const long queues = macsim::control::LiveQueueCount();
   monitor->Stop();
   EXPECT_TRUE(audio::Listeners().empty());
@@ -176,7 +176,7 @@ TEST_F(LifecycleTest, ListenersFollowTheProcessObjectsAndInputDevices) {
   Advance(25);
   EXPECT_EQ(ListenerCount(outputDevice, kAudioDevicePropertyDeviceIsRunningSomewhere), 1u);
   EXPECT_EQ(ListenerCount(inputDevice, kAudioDevicePropertyDeviceIsRunningSomewhere), 0u);
-  EXPECT_EQ(audio::Listeners().size(), 2u + 3u + 1u);
+  EXPECT_EQ(audio::Listeners().size(), 3u + 3u + 1u);
 }
 
 TEST_F(LifecycleTest, AFailingListReadLeavesTheListenersAsTheyWere) {

@@ -47,7 +47,8 @@ TEST_F(TimingTest, RefreshesWithoutChangeStillInvokeTheCallback) {
 TEST_F(TimingTest, FailedRefreshesBackOffFrom150To4800ms) {
   const AudioObjectID process = AddProcess(10, false, true);
   StartRecording();
-  audio::InjectFailure(process, kAudioProcessPropertyPID, audio::Operation::kGetData, kAudioHardwareBadObjectError, 8);
+  audio::InjectFailure(process, kAudioProcessPropertyPID, audio::Operation::kGetData,
+                       kAudioHardwareUnspecifiedError, 8);
   audio::Notify(process, kAudioProcessPropertyIsRunningOutput);
   Advance(25);
   const int64_t delays[] = {150, 300, 600, 1200, 2400, 4800, 4800};
@@ -70,7 +71,8 @@ TEST_F(TimingTest, FailedRefreshesBackOffFrom150To4800ms) {
 TEST_F(TimingTest, ANotificationDuringARetryWaitRestartsTheSequence) {
   const AudioObjectID process = AddProcess(10, false, true);
   StartRecording();
-  audio::InjectFailure(process, kAudioProcessPropertyPID, audio::Operation::kGetData, kAudioHardwareBadObjectError, 4);
+  audio::InjectFailure(process, kAudioProcessPropertyPID, audio::Operation::kGetData,
+                       kAudioHardwareUnspecifiedError, 4);
   audio::Notify(process, kAudioProcessPropertyIsRunningOutput);
   Advance(25 + 150 + 300);  // three failures; the next retry waits 600 ms
   audio::Notify(process, kAudioProcessPropertyIsRunningOutput);

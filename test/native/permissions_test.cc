@@ -145,18 +145,64 @@ TEST_F(PermissionsTest, SynchronousRequestsAskEvenWhenAlreadyAllowed) {
   EXPECT_EQ(control::ScreenCapturePromptCount() + control::AccessibilityPromptCount(), 0);
 }
 
-TEST_F(PermissionsTest, SynchronousRequestsReadWhatTheUserAnsweredToThePrompt) {
+// As on a Mac, the prompts return before the user answers: the requests
+// read the state from before, the prompt shows once per process, trust
+// arrives a little later, and a screen-capture grant only after a relaunch.
+TEST_F(PermissionsTest, SynchronousRequestsReturnBeforeTheUserAnswersThePrompt) {
   control::SetScreenCaptureAllowedOnRequest(true);
   control::SetAccessibilityTrustedOnPrompt(true);
   const long objects = control::LiveObjectCount();
   auto answers = std::make_shared<Answers>();
   RequestPermission(Kind::ScreenRecording, Recorder(answers));
   RequestPermission(Kind::Accessibility, Recorder(answers));
-  EXPECT_EQ(answers->statuses, (std::vector<Status>{Status::Granted, Status::Granted}));
+  RequestPermission(Kind::ScreenRecording, Recorder(answers));
+  RequestPermission(Kind::Accessibility, Recorder(answers));
+  EXPECT_EQ(answers->statuses, std::vector<Status>(4, Status::NotDetermined));
   EXPECT_EQ(control::ScreenCapturePromptCount(), 1);
   EXPECT_EQ(control::AccessibilityPromptCount(), 1);
-  EXPECT_EQ(control::ConsentPreflightCount("kTCCServiceScreenCapture"), 0);
   EXPECT_EQ(control::LiveObjectCount(), objects);  // the prompt options were released
+
+  // The user trusts the process in System Settings, later.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (GetPermissionStatus(Kind::Accessibility) != Status::Granted && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(GetPermissionStatus(Kind::Accessibility), Status::Granted);
+
+  // The screen-capture grant is in the setting, but this process keeps the
+  // answer it read first until it is launched again.
+  EXPECT_TRUE(control::ScreenCaptureAllowedSetting());
+  EXPECT_NE(GetPermissionStatus(Kind::ScreenRecording), Status::Granted);
+  control::RelaunchProcess();
+  EXPECT_EQ(GetPermissionStatus(Kind::ScreenRecording), Status::Granted);
+}
+
+TEST_F(PermissionsTest, AnUntrustedProcessIsPromptedAgainOnlyAfterARelaunch) {
+  auto answers = std::make_shared<Answers>();
+  RequestPermission(Kind::Accessibility, Recorder(answers));
+  RequestPermission(Kind::Accessibility, Recorder(answers));
+  EXPECT_EQ(control::AccessibilityPromptCount(), 1);
+  control::RelaunchProcess();
+  RequestPermission(Kind::Accessibility, Recorder(answers));
+  EXPECT_EQ(control::AccessibilityPromptCount(), 2);
+}
+
+TEST_F(PermissionsTest, AConsentServiceUnknownToTheSystemReadsDenied) {
+  control::SetConsentServiceKnown("kTCCServiceAudioCapture", false);
+  control::SetConsentPreflightAnswer("kTCCServiceAudioCapture", 2);
+  EXPECT_EQ(GetPermissionStatus(Kind::SystemAudio), Status::Denied);
+  control::SetConsentServiceKnown("kTCCServiceAudioCapture", true);
+  EXPECT_EQ(GetPermissionStatus(Kind::SystemAudio), Status::NotDetermined);
+}
+
+TEST_F(PermissionsTest, ByDefaultSystemAudioIsAnsweredLaterOnTheServiceThread) {
+  control::SetConsentPreflightAnswer("kTCCServiceAudioCapture", 0);
+  auto answers = std::make_shared<Answers>();
+  RequestPermission(Kind::SystemAudio, Recorder(answers));
+  ASSERT_TRUE(answers->WaitForCount(1));
+  EXPECT_EQ(answers->statuses[0], Status::Granted);
+  EXPECT_NE(answers->threads[0], std::this_thread::get_id());
+  EXPECT_EQ(control::PendingConsentRequestCount(), 0);
 }
 
 TEST_F(PermissionsTest, SystemAudioAnsweredLaterReadsAFreshPreflightOnTheServiceThread) {

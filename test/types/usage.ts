@@ -93,6 +93,7 @@ presence.getWindows(['42']);
 const written: number = pastebay.write([
   { format: 'public.utf8-plain-text', data: Buffer.from('hello') },
   { format: 'public.html', data: new Uint8Array([60, 98, 62]) },
+  { format: 'com.example.view', data: new DataView(new ArrayBuffer(4)) },
 ]);
 const types: string[] = pastebay.formats();
 const bytes: Buffer = pastebay.read('public.html');

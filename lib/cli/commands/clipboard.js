@@ -87,13 +87,21 @@ function write(context, pastebay, args) {
   const format = context.options.format ?? PLAIN_TEXT;
   if (format === '') throw usageError('--format must not be empty');
   const data = args.length === 1 ? Buffer.from(args[0], 'utf8') : fs.readFileSync(0);
-  pastebay.write([{ format, data }]);
-  // What the pasteboard holds now, since it may refuse a format without saying so.
+  const notKept = () =>
+    new CliError(EXIT.FAILURE, `the pasteboard declared ${quoted(format)} but did not keep the ${data.length} bytes written`);
+  try {
+    pastebay.write([{ format, data }]);
+  } catch (error) {
+    // A write the pasteboard did not store (another application took it over).
+    if (error instanceof TypeError) throw error;
+    throw notKept();
+  }
+  // What the pasteboard holds now, checked once more.
   const held = pastebay.read(format);
   const changeCount = pastebay.changeCounter();
   if (context.json) context.printJson({ format, bytes: held.length, changeCount });
   if (!held.equals(data)) {
-    throw new CliError(EXIT.FAILURE, `the pasteboard declared ${quoted(format)} but did not keep the ${data.length} bytes written`);
+    throw notKept();
   }
   if (!context.json) context.print(`Wrote ${held.length} bytes as ${quoted(format)} (change count ${changeCount}).`);
   return EXIT.OK;
@@ -148,7 +156,7 @@ Exits 6 when the pasteboard holds no such format.`,
         return EXIT.OK;
       }
       default:
-        throw usageError(`unknown clipboard action ${JSON.stringify(action)}; expected formats, read, write or clear`);
+        throw usageError(`unknown clipboard action ${quoted(action)}; expected formats, read, write or clear`);
     }
   },
 };

@@ -2,14 +2,14 @@
 // quorvel permissions [<kind>] | permissions request <kind>
 const { EXIT, CliError, usageError } = require('../failures');
 const { positionals, duration } = require('../arguments');
-const { table } = require('../text');
+const { table, quoted } = require('../text');
 
 const KINDS = ['systemAudio', 'screenRecording', 'accessibility'];
 const GRANTED = ['granted', 'not-required'];
 
 function kind(text) {
   if (!KINDS.includes(text)) {
-    throw usageError(`unknown permission ${JSON.stringify(text)}; expected one of: ${KINDS.join(', ')}`);
+    throw usageError(`unknown permission ${quoted(text)}; expected one of: ${KINDS.join(', ')}`);
   }
   return text;
 }

@@ -30,12 +30,18 @@ namespace {
 
 namespace ax = macsim::control::accessibility;
 
+// Windows and children nest at most this deep below the application: far
+// beyond any real application, and shallow enough that reading a description
+// (one native call per level) fits a worker thread's stack.
+constexpr int kMaxElementDepth = 256;
+
 void ThrowDescriptionError(Napi::Env env, const std::string& message) {
   if (env.IsExceptionPending()) return;
   Napi::TypeError::New(env, message).ThrowAsJavaScriptException();
 }
 
-std::optional<ax::ElementSpec> ElementArg(Napi::Env env, Napi::Value value, const std::string& path);
+// `depth`: 0 for the application, 1 for its windows, and so on.
+std::optional<ax::ElementSpec> ElementArg(Napi::Env env, Napi::Value value, const std::string& path, int depth);
 
 std::optional<std::pair<double, double>> PairArg(Napi::Env env, Napi::Value value, const std::string& path) {
   if (value.IsArray()) {
@@ -53,12 +59,19 @@ std::optional<std::pair<double, double>> PairArg(Napi::Env env, Napi::Value valu
   return std::nullopt;
 }
 
-std::optional<std::vector<ax::ElementSpec>> ElementsArg(Napi::Env env, Napi::Array array, const std::string& path) {
+// The elements of `array`, one level below `depth`.
+std::optional<std::vector<ax::ElementSpec>> ElementsArg(Napi::Env env, Napi::Array array, const std::string& path,
+                                                        int depth) {
+  if (depth >= kMaxElementDepth) {
+    ThrowDescriptionError(env, path + ": elements nested more than " + std::to_string(kMaxElementDepth) +
+                                   " levels deep");
+    return std::nullopt;
+  }
   std::vector<ax::ElementSpec> elements;
   for (uint32_t i = 0; i < array.Length(); ++i) {
     Napi::Value item = array.Get(i);
     if (env.IsExceptionPending()) return std::nullopt;
-    std::optional<ax::ElementSpec> element = ElementArg(env, item, path + "[" + std::to_string(i) + "]");
+    std::optional<ax::ElementSpec> element = ElementArg(env, item, path + "[" + std::to_string(i) + "]", depth + 1);
     if (!element) return std::nullopt;
     elements.push_back(std::move(*element));
   }
@@ -76,12 +89,13 @@ std::optional<ax::AttributeValue> ErrorCodeArg(Napi::Env env, Napi::Value value,
   return std::nullopt;
 }
 
-std::optional<ax::AttributeValue> ValueArg(Napi::Env env, Napi::Value value, const std::string& path) {
+// An attribute value of an element at `depth`.
+std::optional<ax::AttributeValue> ValueArg(Napi::Env env, Napi::Value value, const std::string& path, int depth) {
   if (value.IsString()) return ax::Text(value.As<Napi::String>().Utf8Value());
   if (value.IsNumber()) return ax::Number(value.As<Napi::Number>().DoubleValue());
   if (value.IsBoolean()) return ax::Flag(value.As<Napi::Boolean>().Value());
   if (value.IsArray()) {
-    auto elements = ElementsArg(env, value.As<Napi::Array>(), path);
+    auto elements = ElementsArg(env, value.As<Napi::Array>(), path, depth);
     if (!elements) return std::nullopt;
     return ax::Elements(std::move(*elements));
   }
@@ -171,7 +185,7 @@ bool ReadUnreadable(Napi::Env env, Napi::Value value, const std::string& path, a
   return false;
 }
 
-std::optional<ax::ElementSpec> ElementArg(Napi::Env env, Napi::Value value, const std::string& path) {
+std::optional<ax::ElementSpec> ElementArg(Napi::Env env, Napi::Value value, const std::string& path, int depth) {
   if (!value.IsObject() || value.IsArray()) {
     ThrowDescriptionError(env, path + ": an element description expected");
     return std::nullopt;
@@ -202,7 +216,7 @@ std::optional<ax::ElementSpec> ElementArg(Napi::Env env, Napi::Value value, cons
                                                     : ax::Size(pair->first, pair->second));
       continue;
     }
-    auto attribute = ValueArg(env, member, memberPath);
+    auto attribute = ValueArg(env, member, memberPath, depth);
     if (!attribute) return std::nullopt;
     element.Set(key.attribute, std::move(*attribute));
   }
@@ -215,7 +229,7 @@ std::optional<ax::ElementSpec> ElementArg(Napi::Env env, Napi::Value value, cons
     Napi::Array names = map->GetPropertyNames();
     for (uint32_t i = 0; i < names.Length(); ++i) {
       const std::string name = names.Get(i).ToString().Utf8Value();
-      auto attribute = ValueArg(env, map->Get(name), path + ".attributes." + name);
+      auto attribute = ValueArg(env, map->Get(name), path + ".attributes." + name, depth);
       if (!attribute) return std::nullopt;
       element.Set(name, std::move(*attribute));
     }
@@ -261,7 +275,7 @@ Napi::Value SetAccessibilityApplication(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   auto pid = PidArg(env, info[0], "pid");
   if (!pid) return env.Undefined();
-  auto application = ElementArg(env, info[1], "application");
+  auto application = ElementArg(env, info[1], "application", 0);
   if (!application) return env.Undefined();
   auto creatable = BoolOption(info[1].As<Napi::Object>(), "creatable", true);
   if (!creatable) return env.Undefined();

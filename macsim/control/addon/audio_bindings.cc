@@ -207,6 +207,20 @@ Napi::Value Notify(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
+// The renumbering as an array of [oldId, newId] pairs.
+Napi::Value RestartService(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  const auto renumbered = audio::RestartService();
+  Napi::Array result = Napi::Array::New(env, renumbered.size());
+  for (size_t i = 0; i < renumbered.size(); ++i) {
+    Napi::Array pair = Napi::Array::New(env, 2);
+    pair.Set(0u, Napi::Number::New(env, renumbered[i].first));
+    pair.Set(1u, Napi::Number::New(env, renumbered[i].second));
+    result.Set(static_cast<uint32_t>(i), pair);
+  }
+  return result;
+}
+
 }  // namespace
 
 void RegisterAudio(Napi::Env env, Napi::Object exports) {
@@ -224,6 +238,11 @@ void RegisterAudio(Napi::Env env, Napi::Object exports) {
     return info.Env().Undefined();
   });
   SetFunction(env, exports, "notify", Notify);
+  SetFunction(env, exports, "restartAudioService", RestartService);
+  SetFunction(env, exports, "setGrownListAnswersBadSize", [](const Napi::CallbackInfo& info) -> Napi::Value {
+    if (auto enabled = BoolArg(info.Env(), info[0], "enabled")) audio::SetGrownListAnswersBadSize(*enabled);
+    return info.Env().Undefined();
+  });
   SetFunction(env, exports, "injectFailure", InjectFailure);
   SetFunction(env, exports, "setReportedSize", SizeQuirk<audio::SetReportedSize>);
   SetFunction(env, exports, "setReturnedSize", SizeQuirk<audio::SetReturnedSize>);

@@ -89,13 +89,20 @@ void RegisterConsent(Napi::Env env, Napi::Object exports) {
     control::SetConsentPreflightAnswer(*service, static_cast<int>(*answer));
     return env.Undefined();
   });
+  SetFunction(env, exports, "setConsentServiceKnown", [](const Napi::CallbackInfo& info) -> Napi::Value {
+    Napi::Env env = info.Env();
+    std::optional<std::string> service = StringArg(env, info[0], "service");
+    std::optional<bool> known = service ? BoolArg(env, info[1], "known") : std::nullopt;
+    if (known) control::SetConsentServiceKnown(*service, *known);
+    return env.Undefined();
+  });
   SetFunction(env, exports, "consentPreflightCount", [](const Napi::CallbackInfo& info) -> Napi::Value {
     std::optional<std::string> service = StringArg(info.Env(), info[0], "service");
     if (!service) return info.Env().Undefined();
     return Count(info.Env(), control::ConsentPreflightCount(*service));
   });
 
-  // { mode: 'at-once' | 'delayed' | 'held' | 'never', granted = false, delayMs = 0 }
+  // { mode: 'delayed' | 'at-once' | 'held' | 'never', granted = false, delayMs = 0 }
   SetFunction(env, exports, "setConsentRequestBehavior", [](const Napi::CallbackInfo& info) -> Napi::Value {
     Napi::Env env = info.Env();
     std::optional<Napi::Object> options = ObjectArg(env, info[0], "behavior");

@@ -9,6 +9,10 @@ void RegisterMachine(Napi::Env env, Napi::Object exports) {
     macsim::control::Reset();
     return info.Env().Undefined();
   });
+  SetFunction(env, exports, "relaunchProcess", [](const Napi::CallbackInfo& info) -> Napi::Value {
+    macsim::control::RelaunchProcess();
+    return info.Env().Undefined();
+  });
   SetFunction(env, exports, "liveObjectCount", [](const Napi::CallbackInfo& info) -> Napi::Value {
     return Napi::Number::New(info.Env(), static_cast<double>(macsim::control::LiveObjectCount()));
   });

@@ -27,35 +27,52 @@ Napi::Value PasteboardContents(const Napi::CallbackInfo& info) {
   return result;
 }
 
-// setPasteboardContents([{ type, data? }]): data absent or null declares the
-// type without data.
-Napi::Value SetPasteboardContents(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  if (!info[0].IsArray()) {
+// [{ type, data? }]: data absent or null declares the type without data.
+std::optional<std::vector<control::PasteboardEntry>> EntriesArg(Napi::Env env, Napi::Value value) {
+  if (!value.IsArray()) {
     Napi::TypeError::New(env, "entries: an array expected").ThrowAsJavaScriptException();
-    return env.Undefined();
+    return std::nullopt;
   }
-  Napi::Array items = info[0].As<Napi::Array>();
+  Napi::Array items = value.As<Napi::Array>();
   std::vector<control::PasteboardEntry> entries;
   for (uint32_t i = 0; i < items.Length(); ++i) {
     std::optional<Napi::Object> item = ObjectArg(env, items.Get(i), "entry");
-    if (!item) return env.Undefined();
+    if (!item) return std::nullopt;
     std::optional<std::string> type = StringArg(env, item->Get("type"), "type");
-    if (!type) return env.Undefined();
+    if (!type) return std::nullopt;
     control::PasteboardEntry entry{*type, std::nullopt};
     Napi::Value data = item->Get("data");
-    if (env.IsExceptionPending()) return env.Undefined();
+    if (env.IsExceptionPending()) return std::nullopt;
     if (!data.IsUndefined() && !data.IsNull()) {
       if (!data.IsBuffer()) {
         Napi::TypeError::New(env, "data: a Buffer expected").ThrowAsJavaScriptException();
-        return env.Undefined();
+        return std::nullopt;
       }
       auto buffer = data.As<Napi::Buffer<uint8_t>>();
       entry.data = std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Length());
     }
     entries.push_back(std::move(entry));
   }
-  control::SetPasteboardContents(entries);
+  return entries;
+}
+
+Napi::Value SetPasteboardContents(const Napi::CallbackInfo& info) {
+  if (auto entries = EntriesArg(info.Env(), info[0])) control::SetPasteboardContents(*entries);
+  return info.Env().Undefined();
+}
+
+// takePasteboardOwnershipDuringNextWrite({ entries, afterSets? })
+Napi::Value TakeOwnershipDuringNextWrite(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  std::optional<Napi::Object> options = ObjectArg(env, info[0], "takeover");
+  if (!options) return env.Undefined();
+  Napi::Value entriesValue = options->Get("entries");
+  if (env.IsExceptionPending()) return env.Undefined();
+  auto entries = EntriesArg(env, entriesValue);
+  auto afterSets = entries ? Uint32Option(*options, "afterSets", 0) : std::nullopt;
+  if (afterSets) {
+    control::TakePasteboardOwnershipDuringNextWrite({std::move(*entries), static_cast<int>(*afterSets)});
+  }
   return env.Undefined();
 }
 
@@ -89,6 +106,11 @@ void RegisterPasteboard(Napi::Env env, Napi::Object exports) {
   SetFunction(env, exports, "pasteboardContents", PasteboardContents);
   SetFunction(env, exports, "setPasteboardContents", SetPasteboardContents);
   SetFunction(env, exports, "pasteboardCalls", PasteboardCalls);
+  SetFunction(env, exports, "takePasteboardOwnershipDuringNextWrite", TakeOwnershipDuringNextWrite);
+  SetFunction(env, exports, "setPasteboardAliases", [](const Napi::CallbackInfo& info) -> Napi::Value {
+    if (auto enabled = BoolArg(info.Env(), info[0], "enabled")) control::SetPasteboardAliases(*enabled);
+    return info.Env().Undefined();
+  });
   SetFunction(env, exports, "pasteboardChangeCount", [](const Napi::CallbackInfo& info) -> Napi::Value {
     return Napi::Number::New(info.Env(), static_cast<double>(control::PasteboardChangeCount()));
   });

@@ -14,6 +14,9 @@ void RegisterScreenCapture(Napi::Env env, Napi::Object exports) {
     }
     return info.Env().Undefined();
   });
+  SetFunction(env, exports, "screenCaptureAllowedSetting", [](const Napi::CallbackInfo& info) -> Napi::Value {
+    return Napi::Boolean::New(info.Env(), macsim::control::ScreenCaptureAllowedSetting());
+  });
   SetFunction(env, exports, "screenCapturePreflightCount", [](const Napi::CallbackInfo& info) -> Napi::Value {
     return Napi::Number::New(info.Env(), static_cast<double>(macsim::control::ScreenCapturePreflightCount()));
   });

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "bindings.h"
+#include "macsim_control/run_loop.h"
 #include "macsim_control/workspace.h"
 
 namespace macsim_addon {
@@ -80,6 +81,13 @@ Napi::Value RemoveRunningApplication(const Napi::CallbackInfo& info) {
 void RegisterWorkspace(Napi::Env env, Napi::Object exports) {
   SetFunction(env, exports, "addRunningApplication", AddRunningApplication);
   SetFunction(env, exports, "removeRunningApplication", RemoveRunningApplication);
+  SetFunction(env, exports, "setMainRunLoopTurnsByItself", [](const Napi::CallbackInfo& info) -> Napi::Value {
+    if (auto turns = BoolArg(info.Env(), info[0], "turns")) macsim::control::SetMainRunLoopTurnsByItself(*turns);
+    return info.Env().Undefined();
+  });
+  SetFunction(env, exports, "mainRunLoopTurnCount", [](const Napi::CallbackInfo& info) -> Napi::Value {
+    return Napi::Number::New(info.Env(), static_cast<double>(macsim::control::MainRunLoopTurnCount()));
+  });
 }
 
 }  // namespace macsim_addon

@@ -54,6 +54,9 @@ enum : AudioObjectPropertyElement { kAudioObjectPropertyElementMain = 0 };
 enum : AudioObjectPropertySelector {
   kAudioHardwarePropertyProcessObjectList = FourCharCode("prs#"),
   kAudioHardwarePropertyDevices = FourCharCode("dev#"),
+  // Announced after the audio service restarted: every listener is gone and
+  // object ids may have changed.
+  kAudioHardwarePropertyServiceRestarted = FourCharCode("srst"),
   kAudioProcessPropertyPID = FourCharCode("ppid"),
   kAudioProcessPropertyBundleID = FourCharCode("pbid"),
   kAudioProcessPropertyIsRunning = FourCharCode("pir?"),
@@ -85,7 +88,8 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID object,
 }  // extern "C"
 
 // After a successful registration the hardware layer runs the block on the
-// queue whenever the property changes.
+// queue whenever the property changes. One run may carry several addresses,
+// including ones the block was not registered for.
 OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object,
                                              const AudioObjectPropertyAddress* address,
                                              dispatch_queue_t queue,

@@ -110,6 +110,30 @@ CFDataRef CFDataCreate(CFAllocatorRef allocator, const uint8_t* bytes, CFIndex l
 CFIndex CFDataGetLength(CFDataRef data);
 const uint8_t* CFDataGetBytePtr(CFDataRef data);
 
+// Run loops. The process's main run loop turns only when its thread runs it:
+// a host such as plain Node never does, an application host (AppKit's
+// NSApplication) does all the time. Services that deliver their changes to
+// the main run loop (the workspace's running applications) change only when
+// it turns.
+typedef struct __CFRunLoop* CFRunLoopRef;
+typedef CFStringRef CFRunLoopMode;
+typedef double CFTimeInterval;
+typedef int32_t CFRunLoopRunResult;
+enum : CFRunLoopRunResult {
+  kCFRunLoopRunFinished = 1,
+  kCFRunLoopRunStopped = 2,
+  kCFRunLoopRunTimedOut = 3,
+  kCFRunLoopRunHandledSource = 4,
+};
+extern const CFRunLoopMode kCFRunLoopDefaultMode;
+CFRunLoopRef CFRunLoopGetMain(void);
+CFRunLoopRef CFRunLoopGetCurrent(void);
+// The mode the run loop runs in now (+1), or NULL when it is not running.
+CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef runLoop);
+// Runs the calling thread's run loop in the mode: what is pending is
+// handled, then it returns once `seconds` have passed (0: at once).
+CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds, Boolean returnAfterSourceHandled);
+
 // The Objective-C runtime's autorelease pools, which bracket every listing of
 // platform objects. Objects handed out autoreleased go into the innermost
 // pool of the calling thread and are released when it is popped.

@@ -34,10 +34,12 @@ void Wait(double seconds) {
   }
 }
 
-// What every request goes through before it is answered: the log, the
-// element's latency against its time-out, and whether the element still
-// exists.
+// What every request goes through before it is answered: the trust check,
+// the log, the element's latency against its time-out, and whether the
+// element still exists.
 AXError Respond(const __AXUIElement* element, std::vector<std::string> attributes) {
+  // An untrusted process gets no messaging at all, as on a Mac.
+  if (!AXIsProcessTrusted()) return kAXErrorAPIDisabled;
   const float timeout = TimeoutOf(element);
   macsim::accessibility::LogRequest({LabelOf(element), std::move(attributes), timeout});
   if (element->application == nullptr) return kAXErrorCannotComplete;

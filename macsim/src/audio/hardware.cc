@@ -47,6 +47,7 @@ struct Hardware {
   std::vector<AudioObjectID> deviceOrder;
   AudioObjectID nextId = kFirstObjectId;
   bool processListSupported = true;
+  bool grownListAnswersBadSize = false;
   std::map<QuirkKind, std::vector<Quirk>> quirks;
   std::map<std::tuple<AudioObjectID, AudioObjectPropertySelector, Operation>, uint64_t> calls;
   std::vector<Registration> registrations;
@@ -96,6 +97,8 @@ Value ReadLocked(const Hardware& hw, AudioObjectID object, const AudioObjectProp
     } else if (address.mSelector == kAudioHardwarePropertyDevices) {
       value.kind = Kind::kIdList;
       value.ids = hw.deviceOrder;
+    } else if (address.mSelector == kAudioHardwarePropertyServiceRestarted) {
+      value.kind = Kind::kScalar;
     }
     return value;
   }
@@ -158,15 +161,28 @@ void CountLocked(Hardware& hw, AudioObjectID object, AudioObjectPropertySelector
   ++hw.calls[{object, selector, operation}];
 }
 
-// Queues a run of every listener registered for the property on its queue, as
-// the hardware layer does after a change.
-void NotifyLocked(Hardware& hw, AudioObjectID object, AudioObjectPropertySelector selector) {
+// Queues a run of every listener registered for one of the changed
+// properties on its queue, as the hardware layer does after a change. Like
+// the real one it coalesces: each run carries every address of the change,
+// the one the listener registered for first, the others after it.
+void NotifyLocked(Hardware& hw, AudioObjectID object, const std::vector<AudioObjectPropertySelector>& selectors) {
   for (const Registration& r : hw.registrations) {
-    if (r.object != object || r.address.mSelector != selector) continue;
-    AudioObjectPropertyAddress address = r.address;
+    if (r.object != object || std::find(selectors.begin(), selectors.end(), r.address.mSelector) == selectors.end()) {
+      continue;
+    }
+    std::vector<AudioObjectPropertyAddress> addresses{r.address};
+    for (const AudioObjectPropertySelector selector : selectors) {
+      if (selector != r.address.mSelector) {
+        addresses.push_back({selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain});
+      }
+    }
     AudioObjectPropertyListenerBlock block = r.block;
-    dispatch_async(r.queue, [block, address] { (*block)(1, &address); });
+    dispatch_async(r.queue, [block, addresses] { (*block)(static_cast<UInt32>(addresses.size()), addresses.data()); });
   }
+}
+
+void NotifyLocked(Hardware& hw, AudioObjectID object, AudioObjectPropertySelector selector) {
+  NotifyLocked(hw, object, std::vector<AudioObjectPropertySelector>{selector});
 }
 
 bool SameRegistration(const Registration& r, AudioObjectID object, const AudioObjectPropertyAddress& address,
@@ -184,6 +200,7 @@ const bool g_registered = RegisterReset([] {
   hw.deviceOrder.clear();
   hw.nextId = kFirstObjectId;
   hw.processListSupported = true;
+  hw.grownListAnswersBadSize = false;
   hw.quirks.clear();
   hw.calls.clear();
 });
@@ -244,6 +261,9 @@ extern "C" OSStatus AudioObjectGetPropertyData(AudioObjectID object, const Audio
       written = 4;
       break;
     case Kind::kIdList: {
+      if (hw.grownListAnswersBadSize && value.ids.size() * sizeof(AudioObjectID) > capacity) {
+        return kAudioHardwareBadPropertySizeError;
+      }
       const size_t count = std::min<size_t>(value.ids.size(), capacity / sizeof(AudioObjectID));
       if (count > 0) std::memcpy(outData, value.ids.data(), count * sizeof(AudioObjectID));
       written = static_cast<UInt32>(count * sizeof(AudioObjectID));
@@ -291,6 +311,7 @@ OSStatus AudioObjectRemovePropertyListenerBlock(AudioObjectID object, const Audi
   if (address == nullptr || queue == nullptr || !block) return kAudioHardwareIllegalOperationError;
   Hardware& hw = State();
   Registration removed{};
+  OSStatus status = kAudioHardwareNoError;
   {
     std::lock_guard<std::mutex> lock(hw.mutex);
     CountLocked(hw, object, address->mSelector, Operation::kRemoveListener);
@@ -300,13 +321,18 @@ OSStatus AudioObjectRemovePropertyListenerBlock(AudioObjectID object, const Audi
     }
     auto it = std::find_if(hw.registrations.begin(), hw.registrations.end(),
                            [&](const Registration& r) { return SameRegistration(r, object, *address, queue, block); });
-    if (it == hw.registrations.end()) return kAudioHardwareIllegalOperationError;
-    removed = std::move(*it);
-    hw.registrations.erase(it);
+    if (it != hw.registrations.end()) {
+      removed = std::move(*it);
+      hw.registrations.erase(it);
+    }
+    // An object that is gone answers so, and takes its registration with it
+    // ("no object with given ID" in the system log).
+    if (!ObjectExistsLocked(hw, object)) status = kAudioHardwareBadObjectError;
+    else if (removed.queue == nullptr) status = kAudioHardwareIllegalOperationError;
   }
   // Dropping the queue may end its thread: never under the hardware lock.
-  removed.queue->Release();
-  return kAudioHardwareNoError;
+  if (removed.queue != nullptr) removed.queue->Release();
+  return status;
 }
 
 namespace macsim::control::audio {
@@ -315,6 +341,7 @@ namespace {
 using macsim::audio::Hardware;
 using macsim::audio::NotifyLocked;
 using macsim::audio::QuirkKind;
+using macsim::audio::Registration;
 
 void AddQuirk(QuirkKind kind, AudioObjectID object, AudioObjectPropertySelector selector, Operation operation,
               int32_t value, int times) {
@@ -334,8 +361,7 @@ void ChangeProcess(AudioObjectID process, bool notify, Change change) {
   const bool wasRunning = description.input || description.output;
   std::vector<AudioObjectPropertySelector> changed = change(description);
   if (wasRunning != (description.input || description.output)) changed.push_back(kAudioProcessPropertyIsRunning);
-  if (!notify) return;
-  for (AudioObjectPropertySelector selector : changed) NotifyLocked(hw, process, selector);
+  if (notify && !changed.empty()) NotifyLocked(hw, process, changed);
 }
 
 template <typename Change>
@@ -438,6 +464,48 @@ void Notify(AudioObjectID object, AudioObjectPropertySelector selector) {
   Hardware& hw = State();
   std::lock_guard<std::mutex> lock(hw.mutex);
   NotifyLocked(hw, object, selector);
+}
+
+std::vector<std::pair<AudioObjectID, AudioObjectID>> RestartService() {
+  Hardware& hw = State();
+  std::vector<Registration> dropped;
+  std::vector<std::pair<AudioObjectID, AudioObjectID>> renumbered;
+  {
+    std::lock_guard<std::mutex> lock(hw.mutex);
+    dropped.swap(hw.registrations);
+    std::map<AudioObjectID, ProcessSpec> processes;
+    for (AudioObjectID& id : hw.processOrder) {
+      renumbered.emplace_back(id, hw.nextId);
+      processes[hw.nextId] = std::move(hw.processes[id]);
+      id = hw.nextId++;
+    }
+    hw.processes = std::move(processes);
+    std::map<AudioObjectID, DeviceSpec> devices;
+    for (AudioObjectID& id : hw.deviceOrder) {
+      renumbered.emplace_back(id, hw.nextId);
+      devices[hw.nextId] = hw.devices[id];
+      id = hw.nextId++;
+    }
+    hw.devices = std::move(devices);
+    // The announcement goes to those who listened for it, though their
+    // registrations are gone like every other.
+    const AudioObjectPropertyAddress restarted = {kAudioHardwarePropertyServiceRestarted,
+                                                  kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+    for (const Registration& r : dropped) {
+      if (r.object != kAudioObjectSystemObject || r.address.mSelector != restarted.mSelector) continue;
+      AudioObjectPropertyListenerBlock block = r.block;
+      dispatch_async(r.queue, [block, restarted] { (*block)(1, &restarted); });
+    }
+  }
+  // Dropping the queues may end their threads: never under the hardware lock.
+  for (const Registration& r : dropped) r.queue->Release();
+  return renumbered;
+}
+
+void SetGrownListAnswersBadSize(bool enabled) {
+  Hardware& hw = State();
+  std::lock_guard<std::mutex> lock(hw.mutex);
+  hw.grownListAnswersBadSize = enabled;
 }
 
 void InjectFailure(AudioObjectID object, AudioObjectPropertySelector selector, Operation operation, OSStatus status,

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <mutex>
 
 #include "consent/entry_points.h"
@@ -14,6 +15,7 @@ namespace {
 
 using control::ConsentFramework;
 
+constexpr int kDenied = 1;
 constexpr int kNotDetermined = 2;
 constexpr int kNoOverride = -1;
 
@@ -23,6 +25,7 @@ struct Preflights {
   std::mutex mutex;
   std::map<std::string, int> answers;
   std::map<std::string, long> counts;
+  std::set<std::string> unknown;  // services this system version does not know
 };
 
 Preflights& ThePreflights() {
@@ -36,6 +39,7 @@ const bool g_registered = macsim::RegisterReset([] {
   std::lock_guard<std::mutex> lock(preflights.mutex);
   preflights.answers.clear();
   preflights.counts.clear();
+  preflights.unknown.clear();
 });
 
 ConsentFramework FromEnvironment() {
@@ -75,6 +79,7 @@ int AccessPreflight(CFStringRef service, CFDictionaryRef) {
   Preflights& preflights = ThePreflights();
   std::lock_guard<std::mutex> lock(preflights.mutex);
   ++preflights.counts[name];
+  if (preflights.unknown.count(name) != 0) return kDenied;
   auto answer = preflights.answers.find(name);
   return answer == preflights.answers.end() ? kNotDetermined : answer->second;
 }
@@ -82,6 +87,16 @@ int AccessPreflight(CFStringRef service, CFDictionaryRef) {
 }  // namespace macsim::consent
 
 namespace macsim::control {
+
+void SetConsentServiceKnown(const std::string& service, bool known) {
+  consent::Preflights& preflights = consent::ThePreflights();
+  std::lock_guard<std::mutex> lock(preflights.mutex);
+  if (known) {
+    preflights.unknown.erase(service);
+  } else {
+    preflights.unknown.insert(service);
+  }
+}
 
 void SetConsentFramework(ConsentFramework framework) { consent::g_override.store(static_cast<int>(framework)); }
 ConsentFramework CurrentConsentFramework() { return consent::ChosenFramework(); }

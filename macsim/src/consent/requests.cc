@@ -1,5 +1,6 @@
-// "TCCAccessRequest": requests answered at once on the caller's thread, later
-// on the service's own thread (after a delay, or when a test says so), or
+// "TCCAccessRequest": requests answered later on the service's own thread
+// (after a delay, or when a test says so; never before the request call has
+// returned), at once on the caller's thread (an option no Mac offers), or
 // never. The service keeps copies of the completion handlers it was given
 // and counts them, so a test can see that none is left behind.
 #include <atomic>
@@ -51,6 +52,7 @@ struct PendingRequest {
   bool held;     // false: waiting for its delay
   bool granted;  // what a delayed request answers
   KeptHandler handler;
+  bool callReturned = false;  // the request call has returned to its caller
 };
 
 struct Requests {
@@ -165,6 +167,11 @@ void AnswerDelayed(uint64_t id) {
     std::lock_guard<std::mutex> lock(requests.mutex);
     for (auto it = requests.pending.begin(); it != requests.pending.end(); ++it) {
       if (it->id == id) {
+        if (!it->callReturned) {
+          // Never before the request call has returned: look again shortly.
+          ServiceThread::Get().Post(Clock::now() + std::chrono::milliseconds(1), [id] { AnswerDelayed(id); });
+          return;
+        }
         taken.push_back(std::move(*it));
         requests.pending.erase(it);
         break;
@@ -218,6 +225,10 @@ void AccessRequest(CFStringRef service, CFDictionaryRef, const TCCAccessRequestC
       KeptHandler dropped(completion);
       break;
     }
+  }
+  std::lock_guard<std::mutex> lock(requests.mutex);
+  for (PendingRequest& request : requests.pending) {
+    if (request.id == id) request.callReturned = true;
   }
 }
 

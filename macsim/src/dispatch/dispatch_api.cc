@@ -68,8 +68,8 @@ void dispatch_source_set_timer(dispatch_source_t source, dispatch_time_t start, 
   macsim::dispatch::Arm(source, start, interval, leeway);
 }
 
-void dispatch_resume(dispatch_source_t source) { macsim::dispatch::SetSuspended(source, false); }
-void dispatch_suspend(dispatch_source_t source) { macsim::dispatch::SetSuspended(source, true); }
+void dispatch_resume(dispatch_source_t source) { macsim::dispatch::Resume(source); }
+void dispatch_suspend(dispatch_source_t source) { macsim::dispatch::Suspend(source); }
 void dispatch_source_cancel(dispatch_source_t source) { macsim::dispatch::Cancel(source); }
 
 void dispatch_retain(dispatch_queue_t object) { object->Retain(); }

@@ -8,6 +8,7 @@
 
 #include "clock.h"
 #include "macsim_control/clock.h"
+#include "misuse.h"
 #include "queue.h"
 #include "reset.h"
 
@@ -24,6 +25,7 @@ struct TimerService {
   uint64_t nextId = 1;
   int failCreations = 0;
   bool threadStarted = false;
+  bool fireLate = false;  // real clock: each firing at the end of its leeway
 };
 
 TimerService& Service() {
@@ -32,8 +34,15 @@ TimerService& Service() {
 }
 
 
+// How late a firing due at `due` comes: on the real clock with late firing
+// on, as late as its leeway allows, as a busy Mac may be.
+uint64_t LateDueLocked(uint64_t due, uint64_t leeway) {
+  if (!Service().fireLate || clock::IsManual() || due == DISPATCH_TIME_FOREVER) return due;
+  return leeway >= DISPATCH_TIME_FOREVER - due ? DISPATCH_TIME_FOREVER - 1 : due + leeway;
+}
+
 bool Due(const dispatch_source_t source) {
-  return !source->cancelled && !source->suspended && source->nextDue != DISPATCH_TIME_FOREVER;
+  return !source->cancelled && source->suspendCount == 0 && source->nextDue != DISPATCH_TIME_FOREVER;
 }
 
 dispatch_source_t EarliestDueLocked() {
@@ -71,7 +80,7 @@ void FireLocked(dispatch_source_t source, uint64_t now) {
   if (source->interval == DISPATCH_TIME_FOREVER) {
     source->nextDue = DISPATCH_TIME_FOREVER;
   } else {
-    source->nextDue = std::max(source->nextDue + source->interval, now + 1);
+    source->nextDue = LateDueLocked(std::max(source->nextDue + source->interval, now + 1), source->leeway);
   }
 }
 
@@ -108,6 +117,7 @@ const bool g_registered = RegisterReset([] {
   std::lock_guard<std::mutex> lock(Service().mutex);
   Service().armings.clear();
   Service().failCreations = 0;
+  Service().fireLate = false;
 });
 
 }  // namespace
@@ -133,22 +143,35 @@ void SetHandler(dispatch_source_t source, dispatch_block_t handler) {
   // The old handler is destroyed outside the lock: it may hold anything.
 }
 
+// The log keeps the first armings only, so that a long-lived process does
+// not grow without bound; tests look at far fewer.
+constexpr size_t kMaxLoggedArmings = 100000;
+
 void Arm(dispatch_source_t source, dispatch_time_t start, uint64_t interval, uint64_t leeway) {
   std::lock_guard<std::mutex> lock(Service().mutex);
   if (source->cancelled) return;
   const uint64_t now = clock::Now();
-  Service().armings.push_back(control::TimerArming{
-      source->id, start == DISPATCH_TIME_FOREVER ? control::kNever : static_cast<int64_t>(start) - static_cast<int64_t>(now),
-      interval, leeway});
+  if (Service().armings.size() < kMaxLoggedArmings) {
+    Service().armings.push_back(control::TimerArming{
+        source->id, start == DISPATCH_TIME_FOREVER ? control::kNever : static_cast<int64_t>(start) - static_cast<int64_t>(now),
+        interval, leeway});
+  }
   ++source->generation;
   source->interval = interval;
-  source->nextDue = start;
+  source->leeway = leeway;
+  source->nextDue = LateDueLocked(start, leeway);
   WakeServiceLocked();
 }
 
-void SetSuspended(dispatch_source_t source, bool suspended) {
+void Suspend(dispatch_source_t source) {
   std::lock_guard<std::mutex> lock(Service().mutex);
-  source->suspended = suspended;
+  ++source->suspendCount;
+}
+
+void Resume(dispatch_source_t source) {
+  std::lock_guard<std::mutex> lock(Service().mutex);
+  if (source->suspendCount == 0) AbortOnMisuse("dispatch_resume of a source that is not suspended (over-resume)");
+  --source->suspendCount;
   WakeServiceLocked();
 }
 
@@ -166,6 +189,9 @@ void ReleaseTimer(dispatch_source_t source) {
   dispatch_block_t handler;
   {
     std::lock_guard<std::mutex> lock(Service().mutex);
+    if (source->suspendCount > 0) {
+      AbortOnMisuse("last release of a suspended or never-resumed dispatch source");
+    }
     Service().timers.erase(std::remove(Service().timers.begin(), Service().timers.end(), source), Service().timers.end());
     handler = std::move(source->handler);
   }
@@ -204,6 +230,11 @@ std::vector<TimerArming> TimerArmings() {
 void ClearTimerArmings() {
   std::lock_guard<std::mutex> lock(dispatch::Service().mutex);
   dispatch::Service().armings.clear();
+}
+
+void SetRealClockTimersFireLate(bool late) {
+  std::lock_guard<std::mutex> lock(dispatch::Service().mutex);
+  dispatch::Service().fireLate = late;
 }
 
 void FailNextTimerCreations(int count) {

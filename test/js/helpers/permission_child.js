@@ -20,6 +20,7 @@ async function frameworkVariant() {
   result.status.systemAudio = presence.getPermissionStatus('systemAudio');
   for (const allowed of [true, false]) {
     macsim.setScreenCaptureAllowed(allowed);
+    macsim.relaunchProcess(); // a process reads the screen-capture setting once
     macsim.setAccessibilityTrusted(allowed);
     const suffix = allowed ? 'Allowed' : 'NotAllowed';
     result.status[`screenRecording${suffix}`] = presence.getPermissionStatus('screenRecording');

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "macsim/CoreAudio.h"
@@ -47,6 +48,17 @@ void SetProcessObjectListSupported(bool supported);
 
 // Runs the listeners of a property as if it had changed.
 void Notify(AudioObjectID object, AudioObjectPropertySelector selector);
+
+// The audio service restarts: every listener registration is dropped (its
+// queue released), every process object and device gets a new id, and the
+// listeners that were registered for 'srst' on the system object hear of it.
+// Answers the renumbering, old id to new id.
+std::vector<std::pair<AudioObjectID, AudioObjectID>> RestartService();
+
+// An option, off by default: an id list that grew between the size query and
+// the read answers '!siz' instead of the part that fits (what a Mac does then
+// is not documented; this lets a test take the failing path).
+void SetGrownListAnswersBadSize(bool enabled);
 
 enum class Operation { kHasProperty, kGetSize, kGetData, kAddListener, kRemoveListener };
 

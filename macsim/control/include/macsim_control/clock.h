@@ -29,6 +29,10 @@ struct TimerArming {
 
 std::vector<TimerArming> TimerArmings();
 void ClearTimerArmings();
+// An option, off by default and after a reset: on the real clock every timer
+// fires at the end of its leeway, as late as a Mac may fire it. (Off, timers
+// fire on time, which a Mac does not promise.)
+void SetRealClockTimersFireLate(bool late);
 // The next `count` timer source creations fail (return null).
 void FailNextTimerCreations(int count);
 long LiveTimerCount();

@@ -1,8 +1,9 @@
 // The privacy-consent service: which framework the run-time loader finds,
 // what its preflight answers per service, and how it answers requests.
 // After a reset: the framework MACSIM_TCC_FRAMEWORK names (present when
-// unset), every preflight answer 2 (not determined), requests answered at
-// once with false, counters at 0; requests still pending are dropped
+// unset), every preflight answer 2 (not determined), every service known,
+// requests answered with false on the service's thread once the request
+// call has returned, counters at 0; requests still pending are dropped
 // without being answered.
 #pragma once
 
@@ -43,17 +44,22 @@ long LoaderCloseCount();
 
 // What "TCCAccessPreflight" answers for a service name ("kTCCServiceAudioCapture" ...).
 void SetConsentPreflightAnswer(const std::string& service, int answer);
+// A service the simulated system version does not know (system audio on an
+// older macOS): its preflight answers 1 (denied), whatever answer is set.
+void SetConsentServiceKnown(const std::string& service, bool known);
 long ConsentPreflightCount(const std::string& service);
 
 // How "TCCAccessRequest" answers:
-//  - kAtOnce: runs the completion with `granted` on the caller's thread, before returning;
-//  - kDelayed: runs it with `granted` on the service's own thread, `delayMilliseconds`
-//    (real time) after the request;
+//  - kDelayed (the default, as on a Mac): runs the completion with `granted` on the
+//    service's own thread, `delayMilliseconds` (real time) after the request and
+//    never before the request call has returned;
+//  - kAtOnce: runs it with `granted` on the caller's thread, before returning. No Mac
+//    does this; it is kept for a test that checks a caller copes with it;
 //  - kHeld: keeps a copy until AnswerHeldConsentRequests or DropHeldConsentRequests;
 //  - kNever: drops its copy without running it, before returning.
 enum class ConsentRequestMode { kAtOnce, kDelayed, kHeld, kNever };
 struct ConsentRequestBehavior {
-  ConsentRequestMode mode = ConsentRequestMode::kAtOnce;
+  ConsentRequestMode mode = ConsentRequestMode::kDelayed;
   bool granted = false;
   unsigned delayMilliseconds = 0;
 };

@@ -9,6 +9,11 @@ namespace macsim::control {
 // Registered listeners and timers belong to whoever made them and stay.
 void Reset();
 
+// What a relaunch of the application changes: the answers and prompts a
+// service keeps for the life of a process (the screen-capture answer, the
+// prompts already shown) start afresh; everything else stays as it is.
+void RelaunchProcess();
+
 // Platform objects (strings, arrays, elements ...) alive now, excluding the
 // process-wide constants.
 long LiveObjectCount();

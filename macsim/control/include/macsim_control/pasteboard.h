@@ -19,13 +19,31 @@ struct PasteboardEntry {
 // Declared types in order, with a copy of each one's data.
 std::vector<PasteboardEntry> PasteboardContents();
 // What another application's write does: declares the types (raising the
-// change count once) and stores the data given. Refusals do not apply.
+// change count once, and taking ownership from this process, whose
+// setData:forType: answers NO from then on) and stores the data given.
+// Refusals do not apply.
 void SetPasteboardContents(const std::vector<PasteboardEntry>& entries);
+
+// Another application writes in the middle of this process's next write:
+// after its declaration, once it has stored `afterSets` items (0: before the
+// first). Its remaining setData:forType: answer NO.
+struct PasteboardTakeover {
+  std::vector<PasteboardEntry> entries;
+  int afterSets = 0;
+};
+void TakePasteboardOwnershipDuringNextWrite(const PasteboardTakeover& takeover);
+
+// The type list carries legacy aliases of well-known types, as a Mac's does
+// (on by default). Off: exactly the declared names, for a test that reads
+// the list as declared.
+void SetPasteboardAliases(bool enabled);
 
 int64_t PasteboardChangeCount();
 void SetPasteboardChangeCount(int64_t count);
 
 // A refused type can be declared, but setData:forType: answers NO for it.
+// Not what a Mac does (it answers NO only after losing ownership): a
+// shortcut for a test that wants one particular item to fail.
 void SetPasteboardRefusesType(const std::string& type, bool refuses);
 
 // The contents-changing messages the pasteboard was sent, oldest first.

@@ -1,4 +1,5 @@
-// The workspace's running applications. None after a reset.
+// The workspace's running applications. None after a reset. A process sees
+// a change only after the main run loop turns (see run_loop.h).
 #pragma once
 
 #include <sys/types.h>

@@ -48,6 +48,7 @@ enum : AudioObjectPropertyElement { kAudioObjectPropertyElementMain = 0 };
 enum : AudioObjectPropertySelector {
   kAudioHardwarePropertyProcessObjectList = QP_FOUR('p', 'r', 's', '#'),
   kAudioHardwarePropertyDevices = QP_FOUR('d', 'e', 'v', '#'),
+  kAudioHardwarePropertyServiceRestarted = QP_FOUR('s', 'r', 's', 't'),
   kAudioProcessPropertyPID = QP_FOUR('p', 'p', 'i', 'd'),
   kAudioProcessPropertyBundleID = QP_FOUR('p', 'b', 'i', 'd'),
   kAudioProcessPropertyIsRunning = QP_FOUR('p', 'i', 'r', '?'),

@@ -1,0 +1,11 @@
+// The threads library, with the one call macOS adds that the system uses.
+#pragma once
+
+#include <pthread.h>
+
+extern "C" {
+
+// Non-zero on the process's main thread.
+int pthread_main_np(void);
+
+}  // extern "C"

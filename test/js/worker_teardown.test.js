@@ -1,0 +1,57 @@
+'use strict';
+// Worker threads torn down while they call the module: every call made as
+// the environment stops must still answer with something the host can use,
+// and the seeded stress run of many such workers must end cleanly. Each runs
+// in a process of its own, so that a crash fails the test rather than the run.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+
+const indexPath = require.resolve('../../lib/index.js');
+const stressScript = path.join(__dirname, '..', 'stress', 'worker_teardown.js');
+
+function runNode(args) {
+  return spawnSync(process.execPath, args, { encoding: 'utf8', timeout: 240000 });
+}
+
+// A worker busy calling one method with nothing in between is terminated
+// mid-call again and again: the host refuses what the method asks of it
+// (a promise, a property) from the moment the stop begins.
+test('a method called while its worker stops answers without crashing', () => {
+  const calls = {
+    getWindows: 'presence.getWindows([])',
+    getAccessibilityTree: 'presence.getAccessibilityTree(1, { maxDepth: 1 })',
+    requestPermission: "presence.requestPermission('screenRecording')",
+    snapshot: 'presence.snapshot()',
+  };
+  for (const [name, call] of Object.entries(calls)) {
+    const result = runNode(['-e', `
+      const { Worker } = require('node:worker_threads');
+      const source = \`
+        const { parentPort } = require('node:worker_threads');
+        const presence = require(${JSON.stringify(indexPath)});
+        parentPort.postMessage('calling');
+        for (;;) ${call};
+      \`;
+      (async () => {
+        for (let round = 0; round < 15; round += 1) {
+          const worker = new Worker(source, { eval: true });
+          await new Promise((resolve) => worker.once('message', resolve));
+          await worker.terminate();
+        }
+        console.log('done');
+      })();
+    `]);
+    assert.equal(result.signal, null, `${name}: the process died of ${result.signal}\n${result.stderr}`);
+    assert.equal(result.status, 0, `${name}: ${result.stderr}`);
+    assert.equal(result.stdout, 'done\n', name);
+  }
+});
+
+test('a seeded stress run of workers torn down under load ends cleanly', () => {
+  const result = runNode([stressScript, '--seed', '20261215', '--workers', '80', '--parallel', '6']);
+  assert.equal(result.signal, null, `the stress run died of ${result.signal}\n${result.stdout}\n${result.stderr}`);
+  assert.equal(result.status, 0, `${result.stdout}\n${result.stderr}`);
+  assert.match(result.stdout, /^done: 80 workers torn down/m);
+});
