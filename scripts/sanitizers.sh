@@ -33,9 +33,9 @@ node --test test/js/*.test.js
 # Seeded, bounded runs; each prints the command that replays it. Another
 # seed: QUORVEL_FUZZ_SEED, QUORVEL_STRESS_SEED.
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: hostile calls to every function"
-node test/fuzz/hostile_calls.js --seed "${QUORVEL_FUZZ_SEED:-1213}" --calls 30000
+QUORVEL_PLATFORM=macsim node test/fuzz/hostile_calls.js --seed "${QUORVEL_FUZZ_SEED:-1213}" --calls 30000
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: workers torn down under load"
-node test/stress/worker_teardown.js --seed "${QUORVEL_STRESS_SEED:-1213}" --workers 250
+QUORVEL_PLATFORM=macsim node test/stress/worker_teardown.js --seed "${QUORVEL_STRESS_SEED:-1213}" --workers 250
 unset LD_PRELOAD ASAN_OPTIONS UBSAN_OPTIONS QUORVEL_NATIVE_DIR
 
 echo "== ThreadSanitizer: native suite"
