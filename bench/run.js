@@ -15,7 +15,11 @@ const benchmarks = [
 let failed = false;
 for (const [file, ...args] of benchmarks) {
   console.log('');
-  const run = spawnSync(process.execPath, ['--expose-gc', path.join(__dirname, file), ...args], { stdio: 'inherit' });
+  // These benchmarks measure the modules on the simulated Mac.
+  const run = spawnSync(process.execPath, ['--expose-gc', path.join(__dirname, file), ...args], {
+    stdio: 'inherit',
+    env: { ...process.env, QUORVEL_PLATFORM: 'macsim' },
+  });
   if (run.status !== 0) {
     console.error(`bench/${file} failed (${run.signal ?? `status ${run.status}`})`);
     failed = true;

@@ -7,8 +7,11 @@
 //      first, so that a stale prebuilds/ never shadows what was just built.
 // Inside an Electron asar archive every place is looked up in its
 // .asar.unpacked twin, since binaries cannot be loaded or run from the archive.
+// In each place the chosen platform's binaries (lib/platform.js) are looked
+// up: the real machine's at its top, the simulated Mac's in its macsim/.
 const path = require('node:path');
 const fs = require('node:fs');
+const { currentPlatform, platformSubdirectory } = require('./platform');
 
 const root = path.join(__dirname, '..');
 
@@ -30,7 +33,8 @@ function candidateDirs() {
   const local = [path.join(root, 'build', 'Release'), path.join(root, 'build', 'Debug')];
   if (isCheckout()) dirs.push(...local, prebuildDir());
   else dirs.push(prebuildDir(), ...local);
-  return dirs.map(outsideAsar);
+  const subdirectory = platformSubdirectory(currentPlatform());
+  return dirs.map((dir) => path.join(outsideAsar(dir), subdirectory));
 }
 
 function binaryPath(fileName) {

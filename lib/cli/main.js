@@ -156,6 +156,8 @@ async function runNamedCommand(name, rest, io) {
   }
   if (values.at !== undefined && values.machine === undefined) throw usageError('--at goes with --machine');
   const at = values.at === undefined ? null : duration(values.at, 'at', 'milliseconds');
+  // A machine description runs on the simulated Mac, chosen before any module loads.
+  if (values.machine !== undefined) require('../platform').chooseSimulatedMac('--machine');
   const context = makeContext(values, positionals, io);
   if (values.machine !== undefined) {
     const { loadMachine, MachineDescriptionError } = require('../machine');
@@ -187,7 +189,8 @@ async function main(argv, io = { stdout: process.stdout, stderr: process.stderr,
       }
       return error.exitCode;
     }
-    if (error && error.code === 'QUORVEL_BINARY_MISSING') {
+    // A missing binary or a platform that cannot be had: said plainly.
+    if (error && /^QUORVEL_(BINARY_MISSING|PLATFORM_CONFLICT|PLATFORM_UNKNOWN)$/.test(error.code)) {
       report(error.message);
       return EXIT.FAILURE;
     }

@@ -25,9 +25,12 @@ const entries = {
 };
 for (const [specifier, imported] of Object.entries(entries)) assert.equal(imported, require(specifier), specifier);
 
-// The binaries are the package's prebuilt ones.
+// The binaries are the package's prebuilt ones, the simulated Mac's.
 const packageDir = path.dirname(require.resolve('quorvel-presence/package.json'));
-assert.equal(duskgatePath(), path.join(packageDir, 'prebuilds', `${process.platform}-${process.arch}`, 'duskgate'));
+assert.equal(
+  duskgatePath(),
+  path.join(packageDir, 'prebuilds', `${process.platform}-${process.arch}`, 'macsim', 'duskgate'),
+);
 
 const machine = loadMachine(path.join(packageDir, 'examples', 'machines', 'meeting.json'));
 machine.advanceTo(1500);

@@ -53,7 +53,11 @@ test('packed and installed into a fresh project without a compiler: every entry 
   const [{ filename, files }] = JSON.parse(packed.stdout.slice(packed.stdout.search(/^\[\n\s+\{/m)));
   const tarball = path.join(base, filename);
   const shipped = files.map((file) => file.path);
-  for (const binary of ['quorvel-presence.node', 'Pastebay.node', 'macsim.node', 'duskgate', 'libmacsim.so']) {
+  // This machine's binaries at the top, the simulated Mac's in macsim/.
+  const binaries = ['quorvel-presence.node', 'Pastebay.node', 'duskgate'].concat(
+    ['quorvel-presence.node', 'Pastebay.node', 'macsim.node', 'duskgate', 'libmacsim.so'].map((file) => `macsim/${file}`),
+  );
+  for (const binary of binaries) {
     assert.ok(shipped.includes(`prebuilds/linux-x64/${binary}`), `the tarball carries ${binary}`);
   }
   assert.ok(!shipped.some((file) => file.startsWith('test/') || file.startsWith('build/')), 'no tests, no local build');
@@ -80,8 +84,9 @@ test('packed and installed into a fresh project without a compiler: every entry 
   const packageDir = path.join(app, 'node_modules', 'quorvel-presence');
   assert.ok(!fs.existsSync(path.join(packageDir, 'build')), 'nothing was compiled');
 
+  // The application's checks script the simulated machine: they run on the simulated Mac.
   for (const script of ['check.cjs', 'check.mjs']) {
-    const checked = run(process.execPath, [script], { cwd: app, env });
+    const checked = run(process.execPath, [script], { cwd: app, env: { ...env, QUORVEL_PLATFORM: 'macsim' } });
     assert.equal(checked.status, 0, `${script}\n${checked.stdout}${checked.stderr}`);
   }
 
