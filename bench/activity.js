@@ -2,8 +2,8 @@
 // How long the JavaScript thread spends on activity lists: a snapshot of many
 // processes (platform read plus conversion), and a burst of changes folded
 // into stream deliveries. Run: node bench/activity.js [processes] [rounds]
-const presence = require('../lib/index.js');
 const macsim = require('../lib/macsim.js');
+const presence = require('../lib/index.js');
 
 const processes = Number(process.argv[2] || 200);
 const rounds = Number(process.argv[3] || 2000);

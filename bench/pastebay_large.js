@@ -4,8 +4,8 @@
 // Buffer copy of the same size is the baseline: one copy each way should cost
 // about one baseline each.
 //   node bench/pastebay_large.js [MiB ...]   (default: 64 256 512)
-const pastebay = require('../lib/pastebay.js');
 const macsim = require('../lib/macsim.js');
+const pastebay = require('../lib/pastebay.js');
 
 const ROUNDS = 5;
 

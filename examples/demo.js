@@ -10,8 +10,8 @@
 const path = require('node:path');
 const { isDeepStrictEqual } = require('node:util');
 const { setTimeout: delay } = require('node:timers/promises');
-const presence = require('../lib/index.js');
 const { loadMachine } = require('../lib/machine.js');
+const presence = require('../lib/index.js');
 const { MeetingDetector } = require('./meeting-detector.js');
 
 const MACHINE_FILE = path.join(__dirname, 'machines', 'meeting.json');

@@ -3,6 +3,8 @@
 // an object), loaded in one call by the command-line tool, the demo and
 // anyone's tests. The format: examples/machines/README.md.
 const fs = require('node:fs');
+// Descriptions describe the simulated Mac: loading them chooses it.
+require('./platform').chooseSimulatedMac('quorvel-presence/machine');
 const { setTimeout: delay } = require('node:timers/promises');
 const { MachineDescriptionError } = require('./machine/checks');
 const { validateMachine, validateChange } = require('./machine/validate');

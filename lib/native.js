@@ -1,8 +1,11 @@
 'use strict';
-// Finds and loads a compiled module. QUORVEL_NATIVE_DIR points at another
-// build (the sanitizer builds use it); otherwise the build of this checkout.
+// Finds and loads a compiled module of the chosen platform (lib/platform.js):
+// the real machine's binaries at the top of a build, the simulated Mac's in
+// its macsim/ subdirectory. QUORVEL_NATIVE_DIR points at another build (the
+// sanitizer builds use it); otherwise the build of this checkout.
 const path = require('node:path');
 const fs = require('node:fs');
+const { currentPlatform, platformSubdirectory } = require('./platform');
 
 const root = path.join(__dirname, '..');
 
@@ -10,7 +13,8 @@ function candidateDirs() {
   const dirs = [];
   if (process.env.QUORVEL_NATIVE_DIR) dirs.push(path.resolve(process.env.QUORVEL_NATIVE_DIR));
   dirs.push(path.join(root, 'build', 'Release'), path.join(root, 'build', 'Debug'));
-  return dirs;
+  const subdirectory = platformSubdirectory(currentPlatform());
+  return dirs.map((dir) => path.join(dir, subdirectory));
 }
 
 function binaryPath(fileName) {

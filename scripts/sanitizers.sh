@@ -13,7 +13,9 @@ npx cmake-js compile --out build-asan --CDQP_SANITIZE=address --CDQP_BUILD_TESTS
   { cat build-asan.log; exit 1; }
 # The loader falls back to build/Release when a binary is missing: make sure
 # the instrumented ones are all there, so the run tests what it says it does.
-for binary in quorvel-presence.node Pastebay.node macsim.node duskgate; do
+binaries=(macsim/quorvel-presence.node macsim/Pastebay.node macsim/macsim.node macsim/duskgate)
+if [ "$(uname -s)" = Linux ]; then binaries+=(quorvel-presence.node Pastebay.node duskgate); fi
+for binary in "${binaries[@]}"; do
   [ -f "build-asan/Release/$binary" ] || { echo "missing build-asan/Release/$binary"; exit 1; }
 done
 asan_runtime=$(gcc -print-file-name=libasan.so)

@@ -19,11 +19,15 @@ struct ProcessAudioActivity {
 bool operator==(const ProcessAudioActivity& a, const ProcessAudioActivity& b);
 inline bool operator!=(const ProcessAudioActivity& a, const ProcessAudioActivity& b) { return !(a == b); }
 
+// Puts a list in the order every list has: by processId, ascending.
+void SortByProcessId(std::vector<ProcessAudioActivity>& list);
+
 // Lists hold only processes with a flag set, sorted by processId ascending.
 class AudioMonitor {
  public:
   virtual ~AudioMonitor() = default;
-  // Whether the audio hardware layer has the process object list; asked afresh.
+  // Whether the platform can answer (on a Mac, whether the audio hardware
+  // layer has the process object list); asked afresh.
   virtual bool IsSupported() = 0;
   // A synchronous read on the caller's thread; empty when unsupported or failed.
   virtual std::vector<ProcessAudioActivity> GetSnapshot() = 0;

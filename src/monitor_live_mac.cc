@@ -4,13 +4,14 @@
 
 #include "audio_properties_mac.h"
 #include "monitor_mac.h"
+#include "refresh_rules.h"
 
 namespace {
 
 using audio_properties::GlobalAddress;
 
 constexpr const char* kQueueLabel = "com.quorvel.presence.audio-monitor";
-constexpr int64_t kRefreshDebounceNanos = 25 * 1000000LL;
+constexpr int64_t kRefreshDebounceNanos = refresh_rules::kRefreshDebounceMillis * 1000000LL;
 
 constexpr AudioObjectPropertySelector kProcessListenerSelectors[] = {
     kAudioProcessPropertyIsRunning, kAudioProcessPropertyIsRunningInput, kAudioProcessPropertyIsRunningOutput};

@@ -4,8 +4,6 @@
 
 #include <macsim/CoreFoundation.h>
 
-#include <algorithm>
-
 #include "audio_properties_mac.h"
 
 namespace {
@@ -44,11 +42,6 @@ std::string BundleIdentifier(AudioObjectID process) {
 }
 
 }  // namespace
-
-bool operator==(const ProcessAudioActivity& a, const ProcessAudioActivity& b) {
-  return a.processId == b.processId && a.processName == b.processName && a.inputActive == b.inputActive &&
-         a.outputActive == b.outputActive;
-}
 
 std::unique_ptr<AudioMonitor> CreateAudioMonitor() { return std::make_unique<MacAudioMonitor>(); }
 
@@ -102,7 +95,6 @@ std::optional<std::vector<ProcessAudioActivity>> MacAudioMonitor::ReadSnapshot(
     if (inputProcesses != nullptr && input != 0) inputProcesses->insert(process);
     activities.push_back(ProcessAudioActivity{pid, BundleIdentifier(process), input != 0, output != 0});
   }
-  std::sort(activities.begin(), activities.end(),
-            [](const ProcessAudioActivity& a, const ProcessAudioActivity& b) { return a.processId < b.processId; });
+  SortByProcessId(activities);
   return activities;
 }

@@ -1,15 +1,12 @@
 // What the monitor does once a refresh or an input poll is due.
-#include <algorithm>
-
 #include "audio_properties_mac.h"
 #include "monitor_mac.h"
+#include "refresh_rules.h"
 
 namespace {
 
 using audio_properties::ReadUInt32;
 
-constexpr int32_t kMaxBackoffShift = 5;  // 150 ms doubled up to 4800 ms
-constexpr int64_t kRetryBaseMillis = 150;
 constexpr uint64_t kNanosPerMilli = 1000000;
 constexpr int64_t kPollIntervalNanos = 1000000000;
 constexpr uint64_t kPollLeewayNanos = 250000000;
@@ -52,10 +49,10 @@ void MacAudioMonitor::HandleRefresh() {
     refreshAttempts_ = 0;
     return;
   }
-  const int64_t delayMillis = kRetryBaseMillis << std::min(refreshAttempts_, kMaxBackoffShift);
+  const int64_t delayMillis = refresh_rules::RetryDelayMillis(refreshAttempts_);
   dispatch_source_set_timer(refreshTimer_, dispatch_time(DISPATCH_TIME_NOW, delayMillis * kNanosPerMilli),
                             DISPATCH_TIME_FOREVER, 0);
-  refreshAttempts_ = std::min(refreshAttempts_, kMaxBackoffShift - 1) + 1;
+  refreshAttempts_ = refresh_rules::NextRetryAttempt(refreshAttempts_);
 }
 
 void MacAudioMonitor::HandleInputPoll() {

@@ -115,6 +115,8 @@ async function runCommand(argv, io) {
     io.stdout.write(`${commandHelp(command)}\n`);
     return EXIT.OK;
   }
+  // A machine description runs on the simulated Mac, chosen before any module loads.
+  if (values.machine !== undefined) require('../platform').chooseSimulatedMac('--machine');
   const context = makeContext(values, positionals, io);
   if (values.machine !== undefined) {
     const { loadMachine, MachineDescriptionError } = require('../machine');

@@ -77,7 +77,10 @@ test('--count ends after that many lines; bad counts and unsupported systems exi
 });
 
 test('an interrupt ends watch cleanly with exit 0', async () => {
-  const child = spawn(process.execPath, [bin, 'watch'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(process.execPath, [bin, 'watch'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, QUORVEL_PLATFORM: 'macsim' },
+  });
   let stdout = '';
   let stderr = '';
   child.stderr.on('data', (chunk) => {

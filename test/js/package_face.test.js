@@ -51,6 +51,14 @@ function run(args, env) {
   return spawnSync(process.execPath, args, { env: { ...process.env, ...env }, encoding: 'utf8' });
 }
 
+// The places the loader tries for one binary, on the simulated Mac (its
+// binaries live in macsim/ of each build directory).
+function triedPaths(copy, empty, file) {
+  return [empty, path.join(copy, 'build', 'Release'), path.join(copy, 'build', 'Debug')].map((dir) =>
+    path.join(dir, 'macsim', file),
+  );
+}
+
 test('a missing binary throws an error that lists every path tried, in order', () => {
   const { copy, empty } = unbuiltCopy();
   const probe = `
@@ -58,17 +66,13 @@ test('a missing binary throws an error that lists every path tried, in order', (
       try { require(${JSON.stringify(copy)} + '/lib/' + entry + '.js'); console.log(JSON.stringify({ entry, loaded: true })); }
       catch (error) { console.log(JSON.stringify({ entry, code: error.code, tried: error.tried, message: error.message })); }
     }`;
-  const result = run(['-e', probe], { QUORVEL_NATIVE_DIR: empty });
+  const result = run(['-e', probe], { QUORVEL_NATIVE_DIR: empty, QUORVEL_PLATFORM: 'macsim' });
   assert.equal(result.status, 0, result.stderr);
   const reports = result.stdout.trim().split('\n').map((line) => JSON.parse(line));
   const names = { index: 'quorvel-presence.node', pastebay: 'Pastebay.node', macsim: 'macsim.node' };
   for (const report of reports) {
     const file = names[report.entry];
-    const tried = [
-      path.join(empty, file),
-      path.join(copy, 'build', 'Release', file),
-      path.join(copy, 'build', 'Debug', file),
-    ];
+    const tried = triedPaths(copy, empty, file);
     assert.equal(report.code, 'QUORVEL_BINARY_MISSING', report.entry);
     assert.deepEqual(report.tried, tried);
     assert.equal(
@@ -79,9 +83,10 @@ test('a missing binary throws an error that lists every path tried, in order', (
   assert.equal(reports.length, 3);
 
   // The same copy loads once QUORVEL_NATIVE_DIR names a build.
-  const buildDir = path.dirname(binaryPath('quorvel-presence.node'));
+  const buildDir = path.dirname(path.dirname(binaryPath('quorvel-presence.node')));
   const loaded = run(['-e', `console.log(typeof require(${JSON.stringify(copy)} + '/lib/index.js').snapshot)`], {
     QUORVEL_NATIVE_DIR: buildDir,
+    QUORVEL_PLATFORM: 'macsim',
   });
   assert.equal(loaded.status, 0, loaded.stderr);
   assert.equal(loaded.stdout, 'function\n');
@@ -96,13 +101,16 @@ test('the command-line tool reports a missing binary and exits 1', () => {
     { args: ['apps', '--machine', path.join(root, 'examples', 'machines', 'meeting.json')], file: 'macsim.node' },
   ];
   for (const { args, file } of cases) {
-    const result = run([path.join(copy, 'bin', 'quorvel.js'), ...args], { QUORVEL_NATIVE_DIR: empty });
+    const result = run([path.join(copy, 'bin', 'quorvel.js'), ...args], {
+      QUORVEL_NATIVE_DIR: empty,
+      QUORVEL_PLATFORM: 'macsim',
+    });
     assert.equal(result.status, 1, args.join(' '));
     assert.equal(result.stdout, '');
     assert.equal(
       result.stderr,
-      `quorvel: Cannot find ${file}; tried:\n  ${path.join(empty, file)}\n  ${path.join(copy, 'build', 'Release', file)}\n` +
-        `  ${path.join(copy, 'build', 'Debug', file)}\nRun "npm install" (or "npm run build") to build it.\n`,
+      `quorvel: Cannot find ${file}; tried:\n  ${triedPaths(copy, empty, file).join('\n  ')}\n` +
+        'Run "npm install" (or "npm run build") to build it.\n',
     );
   }
 });

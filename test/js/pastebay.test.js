@@ -3,8 +3,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { Worker } = require('node:worker_threads');
-const pastebay = require('../../lib/pastebay.js');
 const { macsim } = require('./helpers/env');
+const pastebay = require('../../lib/pastebay.js');
 
 test.beforeEach(() => macsim.reset());
 

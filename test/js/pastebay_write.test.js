@@ -3,8 +3,8 @@
 // trips, and a failing write leaving the user's pasteboard exactly as it was.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const pastebay = require('../../lib/pastebay.js');
 const { macsim } = require('./helpers/env');
+const pastebay = require('../../lib/pastebay.js');
 
 test.beforeEach(() => macsim.reset());
 

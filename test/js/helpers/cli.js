@@ -18,10 +18,13 @@ function writeMachines(machines) {
   return { dir, files };
 }
 
-// Resolves with { status, signal, stdout, stderr }; `input` goes to standard input.
+// Resolves with { status, signal, stdout, stderr }; `input` goes to standard
+// input. The tool runs on the simulated Mac, with or without --machine.
 function runCli(args, { input = '', env = {}, timeoutMs = 60000 } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [bin, ...args], { env: { ...process.env, ...env } });
+    const child = spawn(process.execPath, [bin, ...args], {
+      env: { ...process.env, QUORVEL_PLATFORM: 'macsim', ...env },
+    });
     const out = [];
     const err = [];
     child.stdout.on('data', (chunk) => out.push(chunk));

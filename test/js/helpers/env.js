@@ -1,8 +1,8 @@
 'use strict';
 // What every JavaScript test needs: the modules, the machine that scripts
 // them, and a way to wait for a condition on real threads.
-const presence = require('../../../lib/index.js');
 const macsim = require('../../../lib/macsim.js');
+const presence = require('../../../lib/index.js');
 const { binaryPath } = require('../../../lib/native.js');
 
 // Polls until `condition()` is truthy; rejects after `timeoutMs`.

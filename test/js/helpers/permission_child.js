@@ -4,8 +4,8 @@
 // line. It never calls process.exit: the process must end by itself, which
 // it does only when no request is left holding the event loop.
 const { Worker } = require('node:worker_threads');
-const presence = require('../../../lib/index.js');
 const macsim = require('../../../lib/macsim.js');
+const presence = require('../../../lib/index.js');
 const { track, loopTurns } = require('./settling');
 
 const AUDIO = 'kTCCServiceAudioCapture';
