@@ -29,11 +29,12 @@ async function windowsOf(pid) {
   return windows !== null && windows.length > 0 ? windows : null;
 }
 
-// The process's tree once its application has reached the accessibility bus.
-async function treeOf(pid, options) {
+// The process's tree once its application has reached the accessibility bus
+// and built its window (`ready` says when).
+async function treeOf(pid, options, ready = (windows) => windows.some((window) => window.nodes.length > 0)) {
   return waitFor(`the accessible windows of ${pid}`, async () => {
     const windows = await presence().getAccessibilityTree(pid, options);
-    return windows !== null && windows.length > 0 ? windows : null;
+    return windows !== null && windows.length > 0 && ready(windows) ? windows : null;
   });
 }
 
@@ -109,7 +110,9 @@ test('a window whose application tells its document address through AT-SPI has i
 
 test('the tree of a known dialog: roles, frames on the screen, caps and expansion', { skip }, async () => {
   const zenity = startApp('zenity', ['--info', '--text', 'Hello there', '--title', 'Known dialog']);
-  const expanded = await treeOf(zenity.pid, { expandWindowTitlePrefixes: ['Known'] });
+  const expanded = await treeOf(zenity.pid, { expandWindowTitlePrefixes: ['Known'] }, ([window]) =>
+    window.nodes.some((node) => node.role === 'AXButton'),
+  );
   assert.equal(expanded.length, 1);
   const [window] = expanded;
   assert.equal(window.title, 'Known dialog');
