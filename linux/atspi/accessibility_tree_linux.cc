@@ -2,16 +2,18 @@
 // the Mac: the windows whose titles match a prefix first and deep, the others
 // to depth 0, one node budget for all windows, depth-first pre-order, and a
 // time budget. The walk runs as one task on the AT-SPI thread; the caller's
-// worker thread waits for it.
+// worker thread waits for it. The applications are found through libatspi;
+// their elements are read with requests sent many at a time.
 #include <atspi/atspi.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "accessibility_tree_rules.h"
 #include "application_contact.h"
 #include "atspi_thread.h"
+#include "element_requests.h"
 #include "role_names.h"
 #include "system_access.h"
 #include "system_access_linux.h"
@@ -35,106 +37,92 @@ bool LimitReached(const TreeWalk& walk) {
   return Clock::now() + std::chrono::nanoseconds(tree_rules::kStopMarginNanoseconds) > walk.deadline;
 }
 
-// The element's extents on the screen, unless it has none or reports the
-// placeholder a toolkit gives a widget that is not shown.
-std::optional<AccessibilityFrame> FrameOf(Contact& contact, AtspiAccessible* element) {
-  Ref<AtspiComponent> component(
-      contact.Ask([&](GError**) { return atspi_accessible_get_component_iface(element); }));
-  if (!component || contact.Lost()) return std::nullopt;
-  bool failed = false;
-  AtspiRect* extents = contact.Ask(
-      [&](GError** error) { return atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error); },
-      &failed);
-  if (extents == nullptr) return std::nullopt;
-  std::optional<AccessibilityFrame> frame;
-  if (!failed && extents->x != INT_MIN && extents->y != INT_MIN && extents->width >= 0 && extents->height >= 0) {
-    frame = AccessibilityFrame{static_cast<double>(extents->x), static_cast<double>(extents->y),
-                               static_cast<double>(extents->width), static_cast<double>(extents->height)};
-  }
-  g_free(extents);
-  return frame;
-}
+// Most elements asked for at once: enough to fill the round trips, few
+// enough for any bus's limit on replies outstanding.
+constexpr size_t kMaxElementsPerBatch = 64;
 
-// The element's text when it holds text, else its current value when it has
-// one, written out as a number.
-std::string ValueOf(Contact& contact, AtspiAccessible* element) {
-  // Asking for an interface may be a request of its own.
-  if (Ref<AtspiText> text{contact.Ask([&](GError**) { return atspi_accessible_get_text_iface(element); })}) {
-    return atspi::TakeText(contact.Ask([&](GError** error) { return atspi_text_get_text(text.get(), 0, -1, error); }));
+// An element's answers in the module's terms (all but its depth), and its
+// children when they were asked for. False when the element cannot be read
+// at all: it is then left out with its subtree.
+bool ReadAnswers(Contact& contact, atspi::ElementAnswers& answers, bool includeValues, AccessibilityNode& node,
+                 std::vector<atspi::ElementRef>* children) {
+  uint32_t role = 0;
+  if (!atspi::ReadRole(contact.Receive(answers.role), role)) return false;
+  node.role = atspi::RoleName(static_cast<AtspiRole>(role));
+  atspi::ReadProperties(contact.Receive(answers.properties), node);
+  node.frame = atspi::ReadExtents(contact.Receive(answers.extents));
+  if (children != nullptr) *children = atspi::ReadChildren(contact.Receive(answers.children));
+  if (includeValues) {
+    // Text when the element holds text, else its current value as a number.
+    std::optional<std::string> text = atspi::ReadText(contact.Receive(answers.text));
+    std::optional<double> value = atspi::ReadCurrentValue(contact.Receive(answers.value));
+    if (text) {
+      node.value = std::move(*text);
+    } else if (value) {
+      char written[32];
+      std::snprintf(written, sizeof written, "%.15g", *value);
+      node.value = written;
+    }
   }
-  if (contact.Lost()) return std::string();
-  if (Ref<AtspiValue> value{contact.Ask([&](GError**) { return atspi_accessible_get_value_iface(element); })}) {
-    bool failed = false;
-    const gdouble current =
-        contact.Ask([&](GError** error) { return atspi_value_get_current_value(value.get(), error); }, &failed);
-    if (failed) return std::string();
-    char written[32];
-    std::snprintf(written, sizeof written, "%.15g", current);
-    return written;
-  }
-  return std::string();
-}
-
-// Reads one element into `node` (all but its depth). False when the element
-// cannot be read at all: it is then left out with its subtree.
-bool ReadElement(Contact& contact, AtspiAccessible* element, bool includeValues, AccessibilityNode& node) {
-  if (contact.Lost()) return false;
-  bool failed = false;
-  const AtspiRole role = contact.Ask([&](GError** error) { return atspi_accessible_get_role(element, error); }, &failed);
-  if (failed || contact.Lost()) return false;
-  node.role = atspi::RoleName(role);
-  node.title = atspi::TakeText(contact.Ask([&](GError** error) { return atspi_accessible_get_name(element, error); }));
-  node.name =
-      atspi::TakeText(contact.Ask([&](GError** error) { return atspi_accessible_get_description(element, error); }));
-  node.identifier =
-      atspi::TakeText(contact.Ask([&](GError** error) { return atspi_accessible_get_accessible_id(element, error); }));
-  node.frame = FrameOf(contact, element);
-  if (includeValues && !contact.Lost()) node.value = ValueOf(contact, element);
   return true;
 }
 
-// Lists the children of `parent` in pre-order and, while depth < maxDepth,
-// their descendants. A limit reached anywhere ends the whole walk, since
-// every enclosing level tests it again before its next child.
-void AppendChildren(Contact& contact, AtspiAccessible* parent, int32_t depth, int32_t maxDepth, TreeWalk& walk,
-                    std::vector<AccessibilityNode>& nodes) {
-  if (contact.Lost()) return;
-  const gint count = contact.Ask([&](GError** error) { return atspi_accessible_get_child_count(parent, error); });
-  for (gint i = 0; i < count; ++i) {
+// Lists `children` in pre-order and, while depth < maxDepth, their
+// descendants. The requests of a row of siblings go out together, as many
+// as the node budget can still list. A limit reached anywhere ends the whole
+// walk, since every enclosing level tests it again before its next child.
+void AppendChildren(Contact& contact, DBusConnection* bus, const std::vector<atspi::ElementRef>& children,
+                    int32_t depth, int32_t maxDepth, TreeWalk& walk, std::vector<AccessibilityNode>& nodes) {
+  const bool descend = depth < maxDepth;
+  size_t next = 0;
+  while (next < children.size()) {
     if (LimitReached(walk) || contact.Lost()) return;
-    Ref<AtspiAccessible> child(
-        contact.Ask([&](GError** error) { return atspi_accessible_get_child_at_index(parent, i, error); }));
-    if (!child) continue;
-    AccessibilityNode node;
-    if (!ReadElement(contact, child.get(), walk.options.includeValues, node)) continue;
-    ++walk.visitedNodes;
-    node.depth = depth;
-    nodes.push_back(std::move(node));
-    if (depth < maxDepth) AppendChildren(contact, child.get(), depth + 1, maxDepth, walk, nodes);
+    const size_t room = static_cast<size_t>(walk.options.maxNodes - walk.visitedNodes);
+    const size_t batch = std::min({children.size() - next, room, kMaxElementsPerBatch});
+    std::vector<atspi::ElementAnswers> answers;
+    answers.reserve(batch);
+    for (size_t i = 0; i < batch; ++i) {
+      answers.push_back(atspi::AskElement(bus, children[next + i], descend, walk.options.includeValues));
+    }
+    for (size_t i = 0; i < batch; ++i) {
+      if (LimitReached(walk) || contact.Lost()) return;
+      AccessibilityNode node;
+      std::vector<atspi::ElementRef> grandchildren;
+      if (!ReadAnswers(contact, answers[i], walk.options.includeValues, node, descend ? &grandchildren : nullptr)) {
+        continue;
+      }
+      ++walk.visitedNodes;
+      node.depth = depth;
+      nodes.push_back(std::move(node));
+      if (descend) AppendChildren(contact, bus, grandchildren, depth + 1, maxDepth, walk, nodes);
+    }
+    next += batch;
   }
 }
 
 struct GatheredWindow {
-  Ref<AtspiAccessible> element;
   AccessibilityNode read;  // title and frame; windows never read values
+  std::vector<atspi::ElementRef> children;
 };
 
 // The windows of the process's applications, each read once, in the
 // desktop's and then the application's order.
-std::vector<GatheredWindow> GatherWindows(Contact& contact, uint32_t processId, const TreeWalk& walk) {
+std::vector<GatheredWindow> GatherWindows(Contact& contact, DBusConnection* bus, uint32_t processId,
+                                          const TreeWalk& walk) {
   std::vector<GatheredWindow> windows;
   for (const Ref<AtspiAccessible>& application : atspi::ApplicationsOf(processId)) {
-    if (contact.Lost()) break;
-    const gint count =
-        contact.Ask([&](GError** error) { return atspi_accessible_get_child_count(application.get(), error); });
-    for (gint i = 0; i < count; ++i) {
+    const AtspiObject* object = ATSPI_OBJECT(application.get());
+    if (object->app == nullptr || object->app->bus_name == nullptr || object->path == nullptr) continue;
+    if (LimitReached(walk) || contact.Lost()) break;
+    atspi::PendingReply asked = atspi::AskChildren(bus, {object->app->bus_name, object->path});
+    const std::vector<atspi::ElementRef> elements = atspi::ReadChildren(contact.Receive(asked));
+    std::vector<atspi::ElementAnswers> answers;
+    answers.reserve(elements.size());
+    for (const atspi::ElementRef& element : elements) answers.push_back(atspi::AskElement(bus, element, true, false));
+    for (atspi::ElementAnswers& answer : answers) {
       if (LimitReached(walk) || contact.Lost()) return windows;
-      Ref<AtspiAccessible> window(contact.Ask(
-          [&](GError** error) { return atspi_accessible_get_child_at_index(application.get(), i, error); }));
-      if (!window) continue;
-      GatheredWindow gathered{std::move(window), {}};
-      if (!ReadElement(contact, gathered.element.get(), false, gathered.read)) continue;
-      windows.push_back(std::move(gathered));
+      GatheredWindow window;
+      if (ReadAnswers(contact, answer, false, window.read, &window.children)) windows.push_back(std::move(window));
     }
   }
   return windows;
@@ -146,7 +134,9 @@ std::vector<AccessibilityWindow> WalkTree(uint32_t processId, const Accessibilit
   TreeWalk walk{options, deadline, 0};
   Contact contact(processId);
   std::vector<AccessibilityWindow> result;
-  std::vector<GatheredWindow> windows = GatherWindows(contact, processId, walk);
+  DBusConnection* bus = atspi_get_a11y_bus();
+  if (bus == nullptr) return result;
+  std::vector<GatheredWindow> windows = GatherWindows(contact, bus, processId, walk);
   tree_rules::ExpandedWindowsFirst(options, windows,
                                    [](const GatheredWindow& window) -> const std::string& { return window.read.title; });
   for (const GatheredWindow& gathered : windows) {
@@ -154,7 +144,7 @@ std::vector<AccessibilityWindow> WalkTree(uint32_t processId, const Accessibilit
     AccessibilityWindow window;
     window.title = gathered.read.title;
     window.frame = gathered.read.frame;
-    AppendChildren(contact, gathered.element.get(), 0, tree_rules::WindowDepthLimit(options, window.title), walk,
+    AppendChildren(contact, bus, gathered.children, 0, tree_rules::WindowDepthLimit(options, window.title), walk,
                    window.nodes);
     result.push_back(std::move(window));
   }

@@ -32,6 +32,16 @@ void Contact::Note(Clock::duration took, bool errorSet, bool* failed) {
   }
 }
 
+DBusMessage* Contact::Receive(PendingReply& pending) {
+  if (lost_ || !pending.Sent()) return nullptr;
+  const auto started = Clock::now();
+  DBusMessage* reply = pending.Take();
+  const bool failed = reply == nullptr || dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR;
+  Note(Clock::now() - started, failed, nullptr);
+  if (IsTimeout(reply) || IsGone(reply)) lost_ = true;
+  return reply;
+}
+
 std::vector<Ref<AtspiAccessible>> ApplicationsOf(uint32_t processId) {
   std::vector<Ref<AtspiAccessible>> applications;
   Ref<AtspiAccessible> desktop(atspi_get_desktop(0));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "atspi_thread.h"
+#include "element_requests.h"
 
 namespace atspi {
 
@@ -43,9 +44,10 @@ class Ref {
 std::string TakeText(gchar* text);
 
 // One application process during one call. Every request to it goes
-// through Ask(), which notes a request that took the whole time-out (the
-// application does not answer) or that failed because the process is gone;
-// from then on the application is lost and the readers ask it nothing more.
+// through Ask() (through libatspi) or Receive() (sent on the bus directly),
+// which note a request that took the whole time-out (the application does
+// not answer) or that failed because the process is gone; from then on the
+// application is lost and the readers ask it nothing more.
 class Contact {
  public:
   explicit Contact(uint32_t processId) : processId_(processId) {}
@@ -63,6 +65,10 @@ class Contact {
     if (error != nullptr) g_error_free(error);
     return result;
   }
+
+  // Waits for a reply and hands it over (owned), or null without waiting
+  // once the application is lost.
+  DBusMessage* Receive(PendingReply& pending);
 
  private:
   void Note(Clock::duration took, bool errorSet, bool* failed);
