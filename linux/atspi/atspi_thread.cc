@@ -51,15 +51,40 @@ bool BusDiscoverable() {
   return HasText("DISPLAY") && !HasText("WAYLAND_DISPLAY") && x11::RootHasProperty("AT_SPI_BUS");
 }
 
+// The registry (the desktop's list of applications) is started by the bus on
+// first demand, which on a busy machine takes longer than one request's
+// time-out; libatspi would then keep an empty desktop. So it is awaited
+// once, longer, before the first task.
+constexpr int kRegistryStartMilliseconds = 2000;
+
+void AwaitRegistry() {
+  DBusConnection* bus = atspi_get_a11y_bus();
+  if (bus == nullptr) return;
+  DBusMessage* ping =
+      dbus_message_new_method_call("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", DBUS_INTERFACE_PEER, "Ping");
+  if (ping == nullptr) return;
+  DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, ping, kRegistryStartMilliseconds, nullptr);
+  dbus_message_unref(ping);
+  if (reply != nullptr) dbus_message_unref(reply);
+}
+
+// libatspi reports its troubles (an application gone, a bus that cannot be
+// reached) on standard error; the module answers with fewer records instead
+// and writes nothing of its own.
+void DropLibraryMessages(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 // Runs once, on the thread. atspi_init() answers 2 when no bus is reachable
 // and then counts as done: any later use would end the process, so the
 // answer is kept for good. An answer of 1 means someone else in the process
 // started it, whose outcome cannot be checked: not used either.
 bool StartLibrary(GMainContext* context) {
   if (!BusDiscoverable()) return false;
+  g_log_set_handler("dbind", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+                    DropLibraryMessages, nullptr);
   atspi_set_timeout(static_cast<gint>(kRequestTimeout.count()), 0);
   if (atspi_init() != 0) return false;
   atspi_set_main_context(context);
+  AwaitRegistry();
   return true;
 }
 

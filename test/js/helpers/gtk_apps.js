@@ -27,9 +27,17 @@ function missingApplications() {
 
 const started = new Set();
 
-// Starts a program; resolves nothing, returns the child (stdin open).
+// The applications run as they would on a desktop: without the sanitizer
+// runtime that the sanitizer run preloads into node.
+function applicationEnvironment() {
+  const env = { ...process.env };
+  for (const name of ['LD_PRELOAD', 'ASAN_OPTIONS', 'UBSAN_OPTIONS']) delete env[name];
+  return env;
+}
+
+// Starts a program; returns the child (stdin open, for the fixture's commands).
 function startApp(command, args) {
-  const child = spawn(command, args, { stdio: ['pipe', 'ignore', 'ignore'] });
+  const child = spawn(command, args, { stdio: ['pipe', 'ignore', 'ignore'], env: applicationEnvironment() });
   child.on('error', () => {});
   started.add(child);
   child.on('exit', () => started.delete(child));
