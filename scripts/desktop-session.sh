@@ -14,6 +14,8 @@
 #   desktop-session.sh stop DIR     stops exactly what `start` started in DIR
 #                                   (and what those and the session's buses
 #                                   started), removes DIR
+#   desktop-session.sh audio-stop DIR   kills the session's audio server
+#   desktop-session.sh audio-start DIR  starts it again on the same socket
 set -euo pipefail
 
 READY_LIMIT_SECONDS=${QUORVEL_DESKTOP_READY_LIMIT:-30}
@@ -103,6 +105,44 @@ a11y_bus_answers() {
 }
 window_manager_answers() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 
+# The audio server, on the session's private socket, with one null sink and
+# one null source as the defaults.
+start_audio() {
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --system=false --use-pid-file=false --disable-shm=true \
+    -L "module-native-protocol-unix socket=$SESSION/pulse.sock auth-anonymous=1" \
+    -L "module-null-sink sink_name=quorvel_speakers" \
+    -L "module-null-source source_name=quorvel_mic" \
+    >>"$SESSION/pulseaudio.log" 2>&1 &
+  record $! pulseaudio
+  export PULSE_SERVER=unix:$SESSION/pulse.sock
+  wait_until "PulseAudio" pactl info
+  pactl set-default-sink quorvel_speakers >/dev/null
+  pactl set-default-source quorvel_mic >/dev/null
+}
+
+# Ends the session's audio server (as a crash would: SIGKILL) and forgets it.
+stop_audio() {
+  local pid name kept=()
+  while read -r pid name; do
+    if [ "$name" = pulseaudio ]; then
+      kill -KILL "$pid" 2>/dev/null || true
+      while alive "$pid"; do sleep 0.05; done
+    else
+      kept+=("$pid $name")
+    fi
+  done <"$SESSION/pids"
+  printf '%s\n' "${kept[@]}" >"$SESSION/pids"
+  rm -f "$SESSION/pulse.sock"
+}
+
+# The session's environment, from its directory.
+enter_session() {
+  SESSION=$1
+  [ -f "$SESSION/pids" ] && [ -f "$SESSION/env" ] || { echo "desktop-session: $SESSION is not a session directory" >&2; exit 2; }
+  # shellcheck disable=SC1091
+  . "$SESSION/env"
+}
+
 start_session() {
   local missing
   missing=$(missing_programs)
@@ -141,16 +181,7 @@ start_session() {
   record $! openbox
   wait_until "the window manager" window_manager_answers
 
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --system=false --use-pid-file=false --disable-shm=true \
-    -L "module-native-protocol-unix socket=$SESSION/pulse.sock auth-anonymous=1" \
-    -L "module-null-sink sink_name=quorvel_speakers" \
-    -L "module-null-source source_name=quorvel_mic" \
-    >"$SESSION/pulseaudio.log" 2>&1 &
-  record $! pulseaudio
-  export PULSE_SERVER=unix:$SESSION/pulse.sock
-  wait_until "PulseAudio" pactl info
-  pactl set-default-sink quorvel_speakers
-  pactl set-default-source quorvel_mic
+  start_audio
 
   local name
   {
@@ -180,8 +211,13 @@ case "${1:-}" in
     [ -f "$2/pids" ] || { echo "desktop-session: $2 is not a session directory" >&2; exit 2; }
     stop_session "$2"
     ;;
+  audio-stop | audio-start)
+    [ -n "${2:-}" ] || { echo "usage: $0 $1 DIR" >&2; exit 2; }
+    enter_session "$2"
+    if [ "$1" = audio-stop ]; then stop_audio; else start_audio; fi
+    ;;
   *)
-    echo "usage: $0 check | start | stop DIR" >&2
+    echo "usage: $0 check | start | stop DIR | audio-stop DIR | audio-start DIR" >&2
     exit 2
     ;;
 esac

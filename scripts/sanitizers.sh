@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the suites under sanitizers:
 #  - the modules inside node with AddressSanitizer and UndefinedBehaviorSanitizer
-#    (node itself is not instrumented, so the runtime is preloaded);
-#  - the native tests with ThreadSanitizer.
+#    (node itself is not instrumented, so the runtime is preloaded): the
+#    simulated Mac's and, on Linux, the real Linux ones, whose tests run in
+#    the private desktop session they start;
+#  - the native tests with ThreadSanitizer, on Linux inside a private desktop
+#    session so that the Linux monitor's tests meet a real audio server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,4 +33,13 @@ echo "== ThreadSanitizer: native suite"
 cmake -S . -B build-tsan -DQP_SANITIZE=thread -DQP_BUILD_ADDONS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >build-tsan.log 2>&1 ||
   { cat build-tsan.log; exit 1; }
 cmake --build build-tsan -j "$jobs" >>build-tsan.log 2>&1 || { cat build-tsan.log; exit 1; }
+# The Linux monitor's native tests need an audio server: inside the private
+# desktop session when it can start (they skip without one, as in npm test).
+session_dir=""
+if [ "$(uname -s)" = Linux ] && bash scripts/desktop-session.sh check >/dev/null; then
+  session_env=$(bash scripts/desktop-session.sh start)
+  eval "$session_env"
+  session_dir=$QUORVEL_DESKTOP_SESSION
+  trap 'bash scripts/desktop-session.sh stop "$session_dir"' EXIT
+fi
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs"

@@ -140,7 +140,8 @@ async function main(argv, io = { stdout: process.stdout, stderr: process.stderr,
       if (error.exitCode === EXIT.USAGE) io.stderr.write('Run "quorvel --help" for usage.\n');
       return error.exitCode;
     }
-    if (error && error.code === 'QUORVEL_BINARY_MISSING') {
+    // A missing binary or a platform that cannot be had: said plainly.
+    if (error && /^QUORVEL_(BINARY_MISSING|PLATFORM_CONFLICT|PLATFORM_UNKNOWN)$/.test(error.code)) {
       io.stderr.write(`quorvel: ${error.message}\n`);
       return EXIT.FAILURE;
     }

@@ -4,7 +4,7 @@
 // accessibility bus answers. A request resolves with the status at once.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { useDesktopSession } = require('./helpers/desktop_session');
+const { useDesktopSession, programEnvironment } = require('./helpers/desktop_session');
 
 delete process.env.QUORVEL_PLATFORM;
 const session = useDesktopSession();
@@ -74,7 +74,7 @@ test('status and request answer from the table, inside and outside a desktop ses
 test('the accessibility bus address named directly is used', { skip: session.skip }, async () => {
   const { execFileSync } = require('node:child_process');
   const reply = execFileSync('dbus-send', ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
-    'org.a11y.Bus.GetAddress'], { encoding: 'utf8' });
+    'org.a11y.Bus.GetAddress'], { encoding: 'utf8', env: programEnvironment() });
   const address = /string "(.*)"/.exec(reply)[1];
   const status = await withEnvironment({ DBUS_SESSION_BUS_ADDRESS: undefined, AT_SPI_BUS_ADDRESS: address },
     () => presence().getPermissionStatus('accessibility'));

@@ -138,3 +138,31 @@ test('a worker cannot take the simulated Mac once its process answers for this m
     worker.once('message', (message) => console.log(JSON.stringify(message)));`);
   assert.deepEqual(outcome, { code: 'QUORVEL_PLATFORM_CONFLICT' });
 });
+
+test('the tool: --machine chooses the simulated Mac, without it this machine answers', () => {
+  const bin = path.join(root, 'bin', 'quorvel.js');
+  const machine = path.join(root, 'examples', 'machines', 'meeting.json');
+  const tool = (args, platform) => {
+    const env = { ...process.env };
+    delete env.QUORVEL_PLATFORM;
+    if (platform !== undefined) env.QUORVEL_PLATFORM = platform;
+    return spawnSync(process.execPath, [bin, ...args], { env, encoding: 'utf8' });
+  };
+
+  const simulated = tool(['apps', '--json', '--machine', machine]);
+  assert.equal(simulated.status, 0, simulated.stderr);
+  assert.ok(JSON.parse(simulated.stdout).some((app) => app.processName === 'com.example.confero'));
+
+  const here = tool(['permissions', 'systemAudio', '--json']);
+  assert.equal(here.status, 0, here.stderr);
+  if (process.platform === 'linux') {
+    assert.deepEqual(JSON.parse(here.stdout), { kind: 'systemAudio', status: 'not-required' });
+  }
+
+  const conflict = tool(['apps', '--machine', machine], process.platform);
+  assert.equal(conflict.status, 1);
+  assert.equal(
+    conflict.stderr,
+    `quorvel: --machine needs the simulated Mac, but QUORVEL_PLATFORM=${process.platform} chose ${process.platform}\n`,
+  );
+});

@@ -4,16 +4,6 @@
 const macsim = require('../../../lib/macsim.js');
 const presence = require('../../../lib/index.js');
 const { binaryPath } = require('../../../lib/native.js');
-
-// Polls until `condition()` is truthy; rejects after `timeoutMs`.
-async function waitFor(condition, { timeoutMs = 10000, intervalMs = 5, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = condition();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, intervalMs));
-  }
-}
+const { waitFor } = require('./wait_for');
 
 module.exports = { presence, macsim, binaryPath, waitFor };
