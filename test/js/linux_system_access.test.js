@@ -194,6 +194,62 @@ test('an application that exits during a walk leaves the walk with what it read'
   assert.deepEqual(await presence().getAccessibilityTree(many.pid), []);
 });
 
+test('many reads at once, with arbitrary limits, and workers that end mid-read: every read settles', { skip }, async () => {
+  const many = startFixture(['--title', 'Busy rows', '--labels', '400']);
+  const dialog = startApp('zenity', ['--info', '--text', 'Busy', '--title', 'Busy dialog']);
+  await treeOf(many.pid);
+  await treeOf(dialog.pid);
+
+  // Seeded, so a failure can be replayed.
+  let seed = 17;
+  const random = (n) => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed % n;
+  };
+  const pids = [many.pid, dialog.pid, 1, 0, 4294967295];
+  const reads = [];
+  for (let i = 0; i < 24; i += 1) {
+    const pid = pids[random(pids.length)];
+    if (random(3) === 0) {
+      reads.push(presence().getWindows([pid, pids[random(pids.length)]]));
+    } else {
+      const options = {
+        maxDepth: random(40),
+        maxNodes: random(3) === 0 ? 0 : random(6000),
+        includeValues: random(2) === 0,
+        expandWindowTitlePrefixes: random(2) === 0 ? [''] : ['Busy', 'x'],
+      };
+      reads.push(presence().getAccessibilityTree(pid, options).then((windows) => ({ options, windows })));
+    }
+  }
+  for (const result of await Promise.all(reads)) {
+    if (Array.isArray(result)) continue;  // a window list
+    const { options, windows } = result;
+    assert.ok(Array.isArray(windows), JSON.stringify(options));
+    const count = windows.reduce((sum, window) => sum + window.nodes.length, 0);
+    assert.ok(count <= Math.min(options.maxNodes, 5000), JSON.stringify(options));
+    for (const window of windows) for (const node of window.nodes) assert.ok(node.depth <= Math.min(options.maxDepth, 32));
+  }
+
+  // Workers whose environments end while their reads wait on the AT-SPI thread.
+  const { Worker } = require('node:worker_threads');
+  const script = `
+    const { parentPort, workerData } = require('node:worker_threads');
+    const presence = require(${JSON.stringify(path.join(__dirname, '..', '..', 'lib', 'index.js'))});
+    presence.getAccessibilityTree(workerData, { expandWindowTitlePrefixes: [''], maxNodes: 5000 });
+    presence.getWindows([workerData]);
+    parentPort.postMessage('reading');`;
+  for (let i = 0; i < 4; i += 1) {
+    const worker = new Worker(script, { eval: true, workerData: many.pid });
+    await new Promise((resolve) => worker.once('message', resolve));
+    await worker.terminate();
+  }
+  // The thread is still there for the next read.
+  const [window] = await presence().getAccessibilityTree(dialog.pid, { expandWindowTitlePrefixes: [''] });
+  assert.ok(window.nodes.some((node) => node.role === 'AXButton'));
+  await Promise.all([many, dialog].map(stopApp));
+});
+
 test('without a display or an accessibility bus nothing aborts: no applications, no window or tree list', { skip: process.platform === 'linux' ? false : 'Linux only' }, () => {
   const probe = `
     const presence = require(${JSON.stringify(path.join(__dirname, '..', '..', 'lib', 'index.js'))});
