@@ -77,7 +77,10 @@ std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& pr
   // manager's order.
   for (uint32_t id : ids) {
     for (const x11::ClientWindow& client : *clients) {
-      if (client.processId == id && !client.title.empty()) windows.push_back(AppWindow{id, client.title, ""});
+      // A window whose owner the server could not tell belongs to no id, not to 0.
+      if (client.processId != 0 && client.processId == id && !client.title.empty()) {
+        windows.push_back(AppWindow{id, client.title, ""});
+      }
     }
   }
   if (windows.empty()) return windows;

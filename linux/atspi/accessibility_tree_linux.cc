@@ -116,13 +116,16 @@ std::vector<GatheredWindow> GatherWindows(Contact& contact, DBusConnection* bus,
     if (LimitReached(walk) || contact.Lost()) break;
     atspi::PendingReply asked = atspi::AskChildren(bus, {object->app->bus_name, object->path});
     const std::vector<atspi::ElementRef> elements = atspi::ReadChildren(contact.Receive(asked));
-    std::vector<atspi::ElementAnswers> answers;
-    answers.reserve(elements.size());
-    for (const atspi::ElementRef& element : elements) answers.push_back(atspi::AskElement(bus, element, true, false));
-    for (atspi::ElementAnswers& answer : answers) {
-      if (LimitReached(walk) || contact.Lost()) return windows;
-      GatheredWindow window;
-      if (ReadAnswers(contact, answer, false, window.read, &window.children)) windows.push_back(std::move(window));
+    for (size_t next = 0; next < elements.size(); next += kMaxElementsPerBatch) {
+      const size_t batch = std::min(elements.size() - next, kMaxElementsPerBatch);
+      std::vector<atspi::ElementAnswers> answers;
+      answers.reserve(batch);
+      for (size_t i = 0; i < batch; ++i) answers.push_back(atspi::AskElement(bus, elements[next + i], true, false));
+      for (atspi::ElementAnswers& answer : answers) {
+        if (LimitReached(walk) || contact.Lost()) return windows;
+        GatheredWindow window;
+        if (ReadAnswers(contact, answer, false, window.read, &window.children)) windows.push_back(std::move(window));
+      }
     }
   }
   return windows;

@@ -152,6 +152,18 @@ test('the tree of a known dialog: roles, frames on the screen, caps and expansio
   await stopApp(zenity);
 });
 
+test('a hidden widget is listed without the placeholder frame its toolkit reports for it', { skip }, async () => {
+  const fixture = startFixture(['--title', 'With a hidden label', '--hidden-label', 'Hidden label']);
+  const [window] = await treeOf(fixture.pid, { expandWindowTitlePrefixes: [''] }, ([read]) =>
+    read.nodes.some((node) => node.title === 'Hidden label'),
+  );
+  const shown = window.nodes.find((node) => node.title === 'Fixture ready');
+  const hidden = window.nodes.find((node) => node.title === 'Hidden label');
+  assert.equal(shown.frame.length, 4);
+  assert.deepEqual(hidden, { depth: shown.depth, role: 'AXStaticText', title: 'Hidden label' });
+  await stopApp(fixture);
+});
+
 test('an application that stops answering costs one time-out per call, within the budgets', { skip }, async () => {
   const url = 'https://meet.example/still-here';
   const frozen = startApp('zenity', ['--info', '--text', 'Frozen', '--title', 'Frozen dialog']);
