@@ -91,6 +91,8 @@ test('window titles: every titled window of each process, ids ascending, non-ASC
   });
   assert.deepEqual(retitled.map((window) => window.title), ['After \u00e9t\u00e9', 'Its dialog']);
   assert.deepEqual(await presence().getWindows([]), []);
+  // Windows whose owner the server cannot tell are nobody's, not process 0's.
+  assert.deepEqual(await presence().getWindows([0]), []);
   await Promise.all([cafe, fixture].map(stopApp));
 });
 
