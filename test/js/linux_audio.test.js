@@ -25,9 +25,11 @@ if (!session.skip && skip && process.env.CI === 'true') {
 const presence = () => require('../../lib/index.js');
 const LIMIT_MS = 20000;
 
-// Every program started here is stopped at the end of its test.
-function startProgram(t, program, args) {
-  const child = spawn(program, args, { env: programEnvironment(), stdio: ['pipe', 'pipe', 'ignore'] });
+// Every program started here is stopped at the end of its test. Programs
+// get the environment without the sanitizer run's preloaded runtime; node
+// children, which load the modules, get it all.
+function startProgram(t, program, args, env = programEnvironment()) {
+  const child = spawn(program, args, { env, stdio: ['pipe', 'pipe', 'ignore'] });
   t.after(() => {
     if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
   });
@@ -231,7 +233,7 @@ test('a stream whose server never comes back delivers nothing more and ends clea
     readline.createInterface({ input: process.stdin }).on('line', (line) => {
       if (line === 'count') console.log(JSON.stringify({ deliveries }));
       if (line === 'stop') { presence.stop(); process.stdin.destroy(); }
-    });`]);
+    });`], process.env);
   const lines = readline.createInterface({ input: child.stdout });
   const replies = [];
   lines.on('line', (line) => replies.push(JSON.parse(line)));

@@ -22,12 +22,18 @@ function inChild(code, platform) {
   return JSON.parse(lines[lines.length - 1]);
 }
 
-// The directory of the binary a process loads, relative to the build.
-const where = (file) => `require('node:path').relative(${JSON.stringify(path.join(root, 'build'))},
+// The build whose binaries a process loads: the one QUORVEL_NATIVE_DIR
+// names (the sanitizer run's), else this checkout's.
+const buildDir = process.env.QUORVEL_NATIVE_DIR
+  ? path.resolve(process.env.QUORVEL_NATIVE_DIR)
+  : path.join(root, 'build', 'Release');
+
+// The place of the binary a process loads, relative to that build.
+const where = (file) => `require('node:path').relative(${JSON.stringify(buildDir)},
   require(${lib('native.js')}).binaryPath(${JSON.stringify(file)}))`;
 
-const real = (file) => path.join('Release', file);
-const simulated = (file) => path.join('Release', 'macsim', file);
+const real = (file) => file;
+const simulated = (file) => path.join('macsim', file);
 
 test('the first load chooses: this machine by default, the simulated Mac when asked or implied', () => {
   const cases = [
