@@ -9,7 +9,7 @@
 // a voice memo), so the window titles decide.
 //
 //   const presence = require('quorvel-presence');
-//   const { MeetingDetector } = require('./meeting-detector');
+//   const { MeetingDetector } = require('quorvel-presence/meeting-detector');
 //   const detector = new MeetingDetector(presence);
 //   detector.on('change', (decision) => console.log(decision.inMeeting, decision.reason));
 //   detector.start();      // false: no live audio activity on this system

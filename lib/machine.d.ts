@@ -141,7 +141,15 @@ export interface Machine {
   processObject(pid: number): number | undefined;
   /** Applies a change at once; throws MachineDescriptionError (path "change...") when it is not valid. */
   change(change: ChangeDescription): void;
-  /** Plays the timeline; rejects with the signal's reason when aborted. */
+  /** The moment of the timeline the machine shows, in ms from its start. */
+  readonly now: number;
+  /**
+   * Applies at once every timeline step due by `ms` (each step comes its
+   * afterMs after the one before); play() then goes on from that moment.
+   * Throws a RangeError unless `ms` is a finite number >= 0.
+   */
+  advanceTo(ms: number): void;
+  /** Plays the rest of the timeline; rejects with the signal's reason when aborted. */
   play(options?: PlayOptions): Promise<void>;
 }
 

@@ -36,6 +36,8 @@ function readMachineFile(file) {
 class Machine {
   #macsim;
   #state;
+  #next = 0; // the index of the next timeline step
+  #now = 0; // the moment shown, in ms from the timeline's start
 
   constructor(macsim, description) {
     this.#macsim = macsim;
@@ -58,20 +60,53 @@ class Machine {
     applyStep(this.#macsim, this.#state, step);
   }
 
-  // Plays the description's timeline: for each step, `beforeStep(step, index)`
-  // is awaited, then the step's delay, then the step is applied and
-  // `onStep(step, index)` called. `signal` stops the playing.
+  // The moment of the timeline the machine shows, in ms from its start.
+  get now() {
+    return this.#now;
+  }
+
+  // Applies, at once, every timeline step due by `ms` (each step is due its
+  // afterMs after the one before); the machine then shows that moment, and
+  // play() goes on from there. A moment already passed changes nothing.
+  advanceTo(ms) {
+    if (typeof ms !== 'number' || !Number.isFinite(ms) || ms < 0) {
+      throw new RangeError(`a moment of the timeline must be a number of milliseconds >= 0, not ${ms}`);
+    }
+    const { timeline } = this.description;
+    while (this.#next < timeline.length && this.#due(this.#next) <= ms) this.#apply(this.#next);
+    this.#now = Math.max(this.#now, ms);
+  }
+
+  // Plays the rest of the description's timeline from the moment the machine
+  // shows: for each step, `beforeStep(step, index)` is awaited, then what is
+  // left of the step's delay, then the step is applied and `onStep(step,
+  // index)` called. `signal` stops the playing.
   async play({ beforeStep, onStep, signal } = {}) {
     const { timeline } = this.description;
-    for (let index = 0; index < timeline.length; index += 1) {
+    while (this.#next < timeline.length) {
+      const index = this.#next;
       const step = timeline[index];
       signal?.throwIfAborted();
       if (beforeStep) await beforeStep(step, index);
-      if (step.afterMs > 0) await delay(step.afterMs, undefined, { signal });
+      const wait = this.#due(index) - this.#now;
+      if (wait > 0) await delay(wait, undefined, { signal });
       signal?.throwIfAborted();
-      applyStep(this.#macsim, this.#state, step);
+      this.#apply(index);
       if (onStep) onStep(step, index);
     }
+  }
+
+  // When step `index` is due, in ms from the timeline's start.
+  #due(index) {
+    let due = 0;
+    for (let i = 0; i <= index; i += 1) due += this.description.timeline[i].afterMs;
+    return due;
+  }
+
+  #apply(index) {
+    applyStep(this.#macsim, this.#state, this.description.timeline[index]);
+    this.#now = Math.max(this.#now, this.#due(index));
+    this.#next = index + 1;
   }
 }
 

@@ -4,8 +4,8 @@
 // throws, the call ends at once and the exception reaches the caller as it is.
 #include "functions_mac.h"
 
-#include <macsim/Foundation.h>
-#include <macsim/NSPasteboard.h>
+#include <platform/Foundation.h>
+#include <platform/NSPasteboard.h>
 
 #include <optional>
 #include <string>

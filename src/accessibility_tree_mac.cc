@@ -1,7 +1,7 @@
 // The bounded accessibility-tree walk: one multi-attribute read per element,
 // a node budget shared by all windows, a time budget, and windows whose
 // titles match the caller's prefixes walked first and deep.
-#include <macsim/ApplicationServices.h>
+#include <platform/ApplicationServices.h>
 
 #include "accessibility_tree_rules.h"
 #include "system_access.h"

@@ -1,7 +1,7 @@
 // Small readers of audio hardware properties shared by the monitor's sources.
 #pragma once
 
-#include <macsim/CoreAudio.h>
+#include <platform/CoreAudio.h>
 
 #include <cstdint>
 

@@ -17,7 +17,7 @@ constexpr AudioObjectPropertySelector kProcessListenerSelectors[] = {
     kAudioProcessPropertyIsRunning, kAudioProcessPropertyIsRunningInput, kAudioProcessPropertyIsRunningOutput};
 
 void RemoveListener(AudioObjectID object, AudioObjectPropertySelector selector, dispatch_queue_t queue,
-                    const AudioObjectPropertyListenerBlock& block) {
+                    const AudioObjectPropertyListenerCallable& block) {
   const AudioObjectPropertyAddress address = GlobalAddress(selector);
   AudioObjectRemovePropertyListenerBlock(object, &address, queue, block);
 }

@@ -2,7 +2,7 @@
 // the activity list of the process objects.
 #include "monitor_mac.h"
 
-#include <macsim/CoreFoundation.h>
+#include <platform/CoreFoundation.h>
 
 #include "audio_properties_mac.h"
 

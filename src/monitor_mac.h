@@ -3,8 +3,8 @@
 // timers on a private serial queue.
 #pragma once
 
-#include <macsim/CoreAudio.h>
-#include <macsim/dispatch.h>
+#include <platform/CoreAudio.h>
+#include <platform/dispatch.h>
 
 #include <cstdint>
 #include <memory>
@@ -67,7 +67,7 @@ class MacAudioMonitor final : public AudioMonitor {
   dispatch_queue_t queue_ = nullptr;
   dispatch_source_t refreshTimer_ = nullptr;
   dispatch_source_t inputPollTimer_ = nullptr;
-  AudioObjectPropertyListenerBlock listenerBlock_;
+  AudioObjectPropertyListenerCallable listenerBlock_;
   int32_t refreshAttempts_ = 0;
   bool running_ = false;  // guarded by mutex_
   bool listening_ = false;

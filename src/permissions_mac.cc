@@ -4,9 +4,9 @@
 // run time rather than linked.
 #include "permissions_mac.h"
 
-#include <macsim/ApplicationServices.h>
-#include <macsim/CoreGraphics.h>
-#include <macsim/dlfcn.h>
+#include <platform/ApplicationServices.h>
+#include <platform/CoreGraphics.h>
+#include <platform/dlfcn.h>
 
 #include <memory>
 #include <utility>
@@ -84,7 +84,7 @@ void RequestSystemAudio(PermissionCallback callback) {
     // What the service passes is not trusted: a fresh preflight is the answer.
     (*holder)(PreflightStatus(PermissionKind::SystemAudio));
   };
-  tcc.request(ServiceName(PermissionKind::SystemAudio), nullptr, handler);
+  CallTCCAccessRequest(tcc.request, ServiceName(PermissionKind::SystemAudio), nullptr, handler);
 }
 
 }  // namespace

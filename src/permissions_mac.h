@@ -1,7 +1,7 @@
 // The consent service's private framework, loaded once per process at run time.
 #pragma once
 
-#include <macsim/TCC.h>
+#include <platform/TCC.h>
 
 struct TccFunctions {
   TCCAccessPreflightFunction preflight = nullptr;

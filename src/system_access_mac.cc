@@ -1,7 +1,7 @@
 // Running applications from the workspace, and window titles and documents
 // through the accessibility interface.
-#include <macsim/ApplicationServices.h>
-#include <macsim/NSWorkspace.h>
+#include <platform/ApplicationServices.h>
+#include <platform/NSWorkspace.h>
 
 #include <set>
 

@@ -2,8 +2,8 @@
 // conversion, the per-element time-out and the read budget's clock.
 #pragma once
 
-#include <macsim/Foundation.h>
-#include <macsim/dispatch.h>
+#include <platform/Foundation.h>
+#include <platform/dispatch.h>
 
 #include <string>
 

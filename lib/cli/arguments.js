@@ -18,10 +18,10 @@ function count(text, option) {
   return Number(text);
 }
 
-function seconds(text, option) {
+function duration(text, option, unit = 'seconds') {
   const value = Number(text);
   if (text.trim() === '' || !Number.isFinite(value) || value < 0) {
-    throw usageError(`--${option} must be a number of seconds >= 0, not ${JSON.stringify(text)}`);
+    throw usageError(`--${option} must be a number of ${unit} >= 0, not ${JSON.stringify(text)}`);
   }
   return value;
 }
@@ -32,4 +32,4 @@ function positionals(list, { min, max, usage }) {
   return list;
 }
 
-module.exports = { processId, count, seconds, positionals };
+module.exports = { processId, count, duration, positionals };

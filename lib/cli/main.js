@@ -4,18 +4,22 @@
 // and turns what happened into an exit code.
 const { parseArgs } = require('node:util');
 const { EXIT, EXIT_CODE_HELP, CliError, usageError } = require('./failures');
+const { duration } = require('./arguments');
 
 const COMMANDS = ['watch', 'snapshot', 'permissions', 'apps', 'windows', 'tree', 'clipboard', 'lock'];
 
 const GLOBAL_OPTIONS = {
   json: { type: 'boolean' },
   machine: { type: 'string' },
+  at: { type: 'string' },
   help: { type: 'boolean', short: 'h' },
 };
 
 const GLOBAL_HELP = `Options of every command:
   --json           output for scripts: JSON instead of text
   --machine FILE   load this machine description onto the simulated machine first
+  --at MS          with --machine: show the machine as its timeline has it MS
+                   milliseconds in (watch plays the rest from there)
   -h, --help       this command's help`;
 
 function loadCommand(name) {
@@ -39,8 +43,16 @@ ${EXIT_CODE_HELP}`;
 }
 
 function commandHelp(command) {
-  return `Usage: ${command.usage}\n\n${command.help}\n\n${GLOBAL_HELP}\n\n${EXIT_CODE_HELP}`;
+  return `Usage: ${command.usage}\n\n${command.help}\n\n${GLOBAL_HELP}\n\nExit codes: see "quorvel --help".`;
 }
+
+// Away from a Mac the modules answer for macsim, a simulated macOS whose
+// machine belongs to this one process: said once, on standard error, with
+// the first human output, so that nobody takes it for this computer's state.
+const SIMULATED = process.platform !== 'darwin';
+const SIMULATED_NOTICE =
+  'quorvel: this is macsim, a simulated macOS: its machine lives only as long as this command ' +
+  '(empty unless --machine describes it), and nothing here reads or changes this computer.';
 
 // The command is the first argument that is neither an option nor the value
 // of --machine.
@@ -48,7 +60,7 @@ function splitCommand(argv) {
   for (let i = 0; i < argv.length; i += 1) {
     const arg = argv[i];
     if (arg === '--') return { name: argv[i + 1], rest: [...argv.slice(0, i), ...argv.slice(i + 2)] };
-    if (arg === '--machine') {
+    if (arg === '--machine' || arg === '--at') {
       i += 1;
       continue;
     }
@@ -67,26 +79,43 @@ function parse(args, options) {
 }
 
 function makeContext(values, positionals, io) {
+  let usedMachine = false;
+  let noticed = false;
+  const onMachine = (value) => {
+    usedMachine = true;
+    return value;
+  };
+  const human = () => {
+    if (!SIMULATED || !usedMachine || noticed || values.json) return;
+    io.stderr.write(`${SIMULATED_NOTICE}\n`);
+    noticed = true;
+  };
   const context = {
     json: Boolean(values.json),
     options: values,
     positionals,
     machine: null,
     env: io.env,
+    stdoutIsTerminal: Boolean(io.stdout.isTTY),
     print(text) {
+      human();
       io.stdout.write(`${text}\n`);
     },
     printJson(value, { compact = false } = {}) {
       io.stdout.write(`${compact ? JSON.stringify(value) : JSON.stringify(value, null, 2)}\n`);
     },
     writeRaw(bytes) {
+      human();
       io.stdout.write(bytes);
     },
     warn(text) {
       io.stderr.write(`${text}\n`);
     },
-    presence: () => require('../index'),
-    pastebay: () => require('../pastebay'),
+    presence: () => onMachine(require('../index')),
+    pastebay: () => onMachine(require('../pastebay')),
+    duskgatePath: () => onMachine(require('../duskgate').duskgatePath()),
+    // Marks the simulated machine as used, for the notice.
+    usingMachine: () => onMachine(),
   };
   return context;
 }
@@ -105,16 +134,27 @@ async function runCommand(argv, io) {
       io.stdout.write(`${mainHelp()}\n`);
       return EXIT.OK;
     }
-    throw usageError('a command is needed; run "quorvel --help" for the list');
+    throw usageError('a command is needed');
   }
-  if (!COMMANDS.includes(name)) throw usageError(`unknown command ${JSON.stringify(name)}; run "quorvel --help" for the list`);
+  if (!COMMANDS.includes(name)) throw usageError(`unknown command ${JSON.stringify(name)}`);
+  try {
+    return await runNamedCommand(name, rest, io);
+  } catch (error) {
+    // The usage hint then names the command's own help.
+    if (error instanceof CliError && error.exitCode === EXIT.USAGE) error.command ??= name;
+    throw error;
+  }
+}
 
+async function runNamedCommand(name, rest, io) {
   const command = loadCommand(name);
   const { values, positionals } = parse(rest, command.options ?? {});
   if (values.help) {
     io.stdout.write(`${commandHelp(command)}\n`);
     return EXIT.OK;
   }
+  if (values.at !== undefined && values.machine === undefined) throw usageError('--at goes with --machine');
+  const at = values.at === undefined ? null : duration(values.at, 'at', 'milliseconds');
   // A machine description runs on the simulated Mac, chosen before any module loads.
   if (values.machine !== undefined) require('../platform').chooseSimulatedMac('--machine');
   const context = makeContext(values, positionals, io);
@@ -126,6 +166,8 @@ async function runCommand(argv, io) {
       if (error instanceof MachineDescriptionError) throw new CliError(EXIT.BAD_MACHINE, error.message);
       throw error;
     }
+    context.usingMachine();
+    if (at !== null) context.machine.advanceTo(at);
   }
   return command.run(context);
 }
@@ -137,7 +179,10 @@ async function main(argv, io = { stdout: process.stdout, stderr: process.stderr,
   } catch (error) {
     if (error instanceof CliError) {
       io.stderr.write(`quorvel: ${error.message}\n`);
-      if (error.exitCode === EXIT.USAGE) io.stderr.write('Run "quorvel --help" for usage.\n');
+      if (error.exitCode === EXIT.USAGE) {
+        const help = error.command ? `quorvel ${error.command} --help` : 'quorvel --help';
+        io.stderr.write(`Run "${help}" for usage.\n`);
+      }
       return error.exitCode;
     }
     // A missing binary or a platform that cannot be had: said plainly.
@@ -150,4 +195,4 @@ async function main(argv, io = { stdout: process.stdout, stderr: process.stderr,
   }
 }
 
-module.exports = { main, COMMANDS };
+module.exports = { main, COMMANDS, SIMULATED_NOTICE };

@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { writeMachines, runCli } = require('./helpers/cli');
+const { writeMachines, runCli, withoutNotice } = require('./helpers/cli');
 
 const DESK = {
   processes: [
@@ -43,6 +43,7 @@ const DESK = {
       { format: 'public.utf8-plain-text', text: 'hello\n' },
       { format: 'public.html', text: '<b>hello</b>' },
       { format: 'bin', hex: '00ff10' },
+      { format: 'escapes', text: 'red \u001b[31malert\u0007\n' },
     ],
     changeCount: 41,
     refusedFormats: ['public.png'],
@@ -87,6 +88,8 @@ async function check(cases) {
     const fullArgs = machine ? [...args, '--machine', files[machine]] : args;
     const label = `quorvel ${fullArgs.join(' ')}`;
     const result = await runCli(fullArgs, { input, env });
+    // Human output on the simulated machine carries its notice (tested on its own).
+    if (!fullArgs.includes('--json')) result.stderr = withoutNotice(result.stderr);
     assert.equal(result.status, status, `${label}\n${result.stderr}`);
     for (const [name, expected, actual] of [['stdout', stdout, result.stdout], ['stderr', stderr, result.stderr]]) {
       if (typeof expected === 'string') assert.equal(actual, expected, `${label}: ${name}`);
@@ -299,7 +302,9 @@ test('clipboard: formats, read as text or hex, write text, clear', () =>
       args: ['clipboard'],
       machine: 'desk',
       status: 0,
-      stdout: 'Change count 41\nFORMAT                  BYTES\npublic.utf8-plain-text  6\npublic.html             12\nbin                     3\n',
+      stdout:
+        'Change count 41\nFORMAT                  BYTES\npublic.utf8-plain-text  6\npublic.html             12\nbin                     3\n' +
+        'escapes                 16\n',
     },
     {
       args: ['clipboard', 'formats', '--json'],
@@ -311,6 +316,7 @@ test('clipboard: formats, read as text or hex, write text, clear', () =>
           { format: 'public.utf8-plain-text', bytes: 6 },
           { format: 'public.html', bytes: 12 },
           { format: 'bin', bytes: 3 },
+          { format: 'escapes', bytes: 16 },
         ],
       }),
     },
@@ -326,14 +332,23 @@ test('clipboard: formats, read as text or hex, write text, clear', () =>
       args: ['clipboard', 'read', 'public.html', '--json'],
       machine: 'desk',
       status: 0,
-      stdout: json({ format: 'public.html', bytes: 12, text: '<b>hello</b>' }),
+      stdout: json({ format: 'public.html', bytes: 12, encoding: 'utf8', data: '<b>hello</b>' }),
     },
     {
       args: ['clipboard', 'read', 'bin', '--json', '--hex'],
       machine: 'desk',
       status: 0,
-      stdout: json({ format: 'bin', bytes: 3, hex: '00ff10' }),
+      stdout: json({ format: 'bin', bytes: 3, encoding: 'hex', data: '00ff10' }),
     },
+    // Bytes that are not UTF-8 travel as base64, exactly.
+    {
+      args: ['clipboard', 'read', 'bin', '--json'],
+      machine: 'desk',
+      status: 0,
+      stdout: json({ format: 'bin', bytes: 3, encoding: 'base64', data: Buffer.from([0, 0xff, 0x10]).toString('base64') }),
+    },
+    // Into a pipe the bytes go as they are, control bytes included.
+    { args: ['clipboard', 'read', 'escapes'], machine: 'desk', status: 0, stdout: 'red \u001b[31malert\u0007\n' },
     {
       args: ['clipboard', 'read', 'public.rtf'],
       machine: 'desk',
@@ -364,6 +379,8 @@ test('clipboard: formats, read as text or hex, write text, clear', () =>
     { args: ['clipboard', 'paste'], status: 2, stderr: /^quorvel: unknown clipboard action "paste"/ },
     { args: ['clipboard', 'read'], status: 2, stderr: /^quorvel: missing argument: quorvel clipboard read <format>/ },
     { args: ['clipboard', 'write', '--hex', 'x'], status: 2, stderr: /^quorvel: --hex goes with "clipboard read"\n/ },
+    { args: ['clipboard', 'clear', '--raw'], status: 2, stderr: /^quorvel: --raw goes with "clipboard read"\n/ },
+    { args: ['clipboard', 'read', 'x', '--raw', '--hex'], status: 2, stderr: /^quorvel: --raw and --hex exclude each other\n/ },
     { args: ['clipboard', 'write', '--format', '', 'x'], status: 2, stderr: /^quorvel: --format must not be empty\n/ },
   ]));
 
@@ -394,7 +411,7 @@ test('lock: runs duskgate and reports its status', async () => {
   assert.equal(fs.readFileSync(log, 'utf8').split('\n').filter(Boolean).length, 5, 'one lock per run');
 });
 
-test('help for the tool and for each command; usage errors exit 2', async () => {
+test('help for the tool and for each command; usage errors exit 2 with one hint', async () => {
   const commands = ['watch', 'snapshot', 'permissions', 'apps', 'windows', 'tree', 'clipboard', 'lock'];
   await check([
     {
@@ -403,7 +420,7 @@ test('help for the tool and for each command; usage errors exit 2', async () => 
       stdout: (out) => {
         assert.match(out, /^Usage: quorvel <command> \[options\]\n/);
         for (const name of commands) assert.match(out, new RegExp(`\\n  ${name} +\\S`), name);
-        assert.match(out, /Exit codes:\n  0  success\n/);
+        assert.equal(out.match(/Exit codes:\n  0  success\n/g)?.length, 1, 'the exit-code table, once');
       },
     },
     { args: ['help'], status: 0, stdout: /^Usage: quorvel <command>/ },
@@ -413,14 +430,29 @@ test('help for the tool and for each command; usage errors exit 2', async () => 
       stdout: (out, label) => {
         assert.ok(out.startsWith(`Usage: quorvel ${name}`), label);
         assert.match(out, /--machine FILE/, label);
-        assert.match(out, /\n  8  timed out/, label);
+        // The exit codes live in the main help only.
+        assert.doesNotMatch(out, /\n  8  timed out/, label);
+        assert.match(out, /\nExit codes: see "quorvel --help"\.\n$/, label);
       },
     })),
     { args: ['help', 'tree'], status: 0, stdout: /^Usage: quorvel tree <pid>/ },
-    { args: [], status: 2, stderr: 'quorvel: a command is needed; run "quorvel --help" for the list\nRun "quorvel --help" for usage.\n' },
-    { args: ['frobnicate'], status: 2, stderr: /^quorvel: unknown command "frobnicate"/ },
-    { args: ['snapshot', '--bogus'], status: 2, stderr: /^quorvel: Unknown option '--bogus'/ },
-    { args: ['snapshot', 'extra'], status: 2, stderr: /^quorvel: unexpected argument "extra": quorvel snapshot/ },
+    { args: [], status: 2, stderr: 'quorvel: a command is needed\nRun "quorvel --help" for usage.\n' },
+    { args: ['frobnicate'], status: 2, stderr: 'quorvel: unknown command "frobnicate"\nRun "quorvel --help" for usage.\n' },
+    {
+      args: ['snapshot', '--bogus'],
+      status: 2,
+      stderr: /^quorvel: Unknown option '--bogus'[^\n]*\nRun "quorvel snapshot --help" for usage\.\n$/,
+    },
+    {
+      args: ['snapshot', 'extra'],
+      status: 2,
+      stderr: 'quorvel: unexpected argument "extra": quorvel snapshot [--json]\nRun "quorvel snapshot --help" for usage.\n',
+    },
+    {
+      args: ['clipboard', 'paste'],
+      status: 2,
+      stderr: /^quorvel: unknown clipboard action "paste"; [^\n]*\nRun "quorvel clipboard --help" for usage\.\n$/,
+    },
     { args: ['--version'], status: 0, stdout: `${require('../../package.json').version}\n` },
   ]);
 });

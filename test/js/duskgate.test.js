@@ -28,6 +28,11 @@ test('the exit status is the lock call result, with or without arguments', () =>
     { args: ['--help', '-v', 'anything'], status: 5, exit: 5 },
     { args: ['--status', '0'], status: 7, exit: 7 },
     { args: [], status: 256 + 3, exit: 3 }, // the parent sees the low eight bits
+    { args: [], status: -1, exit: 255 },
+    // ...so a failure whose low eight bits are zero exits 1, never 0.
+    { args: [], status: 256, exit: 1 },
+    { args: [], status: -512, exit: 1 },
+    { args: [], status: 65536, exit: 1 },
   ];
   for (const { args, status, exit } of cases) {
     const result = runDuskgate(args, status);

@@ -273,3 +273,36 @@ test('the example machine is valid and plays to a quiet machine', async () => {
   assert.deepEqual(presence.snapshot(), []);
   assert.deepEqual(await presence.getWindows([4242]), [{ processId: 4242, title: 'Confero' }]);
 });
+
+test('advanceTo shows a moment of the timeline; play goes on from there', async () => {
+  const machine = loadMachine({
+    processes: [{ pid: 1 }],
+    timeline: [
+      { afterMs: 100, process: { pid: 1, input: true } },
+      { afterMs: 100, process: { pid: 2, output: true } },
+      { afterMs: 50, removeProcess: 1 },
+    ],
+  });
+  const pids = () => presence.snapshot().map((a) => a.processId);
+  machine.advanceTo(99);
+  assert.deepEqual(pids(), []);
+  machine.advanceTo(200);
+  assert.deepEqual(pids(), [1, 2], 'a step due exactly then is applied');
+  assert.equal(machine.now, 200);
+  machine.advanceTo(10);
+  assert.equal(machine.now, 200, 'a moment already passed changes nothing');
+  assert.deepEqual(pids(), [1, 2]);
+
+  const played = [];
+  const started = Date.now();
+  await machine.play({ onStep: (step, index) => played.push(index) });
+  assert.deepEqual(played, [2], 'only the steps still to come');
+  assert.ok(Date.now() - started >= 45, 'after what was left of its delay');
+  assert.deepEqual(pids(), [2]);
+  await machine.play();
+  assert.deepEqual(played, [2], 'a finished timeline plays nothing more');
+
+  for (const bad of [-1, Number.NaN, Infinity, '5']) {
+    assert.throws(() => machine.advanceTo(bad), RangeError, String(bad));
+  }
+});

@@ -1,7 +1,7 @@
 'use strict';
-// The package as an application requires it: its name gives the module
-// itself, subpaths give Pastebay, macsim and machine descriptions, and a
-// missing binary is reported with every place that was tried.
+// The package as an application requires or imports it: its name gives the
+// module itself, subpaths give the others, binaries are looked up in a fixed
+// order, and a missing binary is reported with every place that was tried.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -22,16 +22,67 @@ test('the package name gives the module exports object itself; subpaths give the
 
   const pastebay = require('quorvel-presence/pastebay');
   assert.deepEqual(Object.keys(pastebay), ['write', 'formats', 'clear', 'read', 'changeCounter']);
-  assert.equal(require('quorvel-presence/lib/pastebay'), pastebay);
-  assert.equal(require('quorvel-presence/lib/pastebay.js'), pastebay);
 
   const macsim = require('quorvel-presence/macsim');
   assert.equal(typeof macsim.reset, 'function');
-  assert.equal(require('quorvel-presence/lib/macsim'), macsim);
   assert.equal(typeof require('quorvel-presence/machine').loadMachine, 'function');
+  assert.equal(require('quorvel-presence/duskgate').duskgatePath(), binaryPath('duskgate'));
+  assert.equal(typeof require('quorvel-presence/shared-stream').subscribe, 'function');
+  assert.equal(require('quorvel-presence/meeting-detector'), require('../../examples/meeting-detector.js'));
 
-  assert.throws(() => require('quorvel-presence/src/addon.cc'), { code: 'ERR_PACKAGE_PATH_NOT_EXPORTED' });
+  // Only the documented entry points: the tool's and the loader's insides stay private.
+  for (const hidden of ['src/addon.cc', 'lib/pastebay', 'lib/native.js', 'lib/cli/main.js', 'bin/quorvel.js', 'examples/demo.js']) {
+    assert.throws(() => require(`quorvel-presence/${hidden}`), { code: 'ERR_PACKAGE_PATH_NOT_EXPORTED' }, hidden);
+  }
   assert.equal(require('quorvel-presence/package.json').bin.quorvel, 'bin/quorvel.js');
+});
+
+// Every entry point, each with its declarations for require and for import.
+const ENTRY_POINTS = ['.', './pastebay', './macsim', './machine', './duskgate', './shared-stream', './meeting-detector'];
+
+test('the exports map holds the documented entry points, each with its files and declarations', () => {
+  const { exports } = require('../../package.json');
+  assert.deepEqual(Object.keys(exports), [...ENTRY_POINTS, './package.json']);
+  for (const entry of ENTRY_POINTS) {
+    for (const condition of ['import', 'require']) {
+      const { types, default: file } = exports[entry][condition];
+      assert.ok(fs.existsSync(path.join(root, types)), `${entry} ${condition}: ${types}`);
+      assert.ok(fs.existsSync(path.join(root, file)), `${entry} ${condition}: ${file}`);
+      assert.match(types, condition === 'import' ? /\.d\.mts$/ : /\.d\.ts$/);
+    }
+  }
+});
+
+test('import gives the same exports object as the default, and each of its properties by name', () => {
+  const probe = `
+    import { createRequire } from 'node:module';
+    const require = createRequire(${JSON.stringify(path.join(root, 'package.json'))});
+    const report = {};
+    for (const entry of ${JSON.stringify(ENTRY_POINTS)}) {
+      const specifier = 'quorvel-presence' + entry.slice(1);
+      const loaded = await import(specifier);
+      const required = require(specifier);
+      const names = Object.keys(loaded).filter((name) => name !== 'default').sort();
+      report[entry] = {
+        sameDefault: loaded.default === required,
+        names,
+        expected: Object.getOwnPropertyNames(required).sort(),
+        sameValues: names.every((name) => loaded[name] === required[name]),
+      };
+    }
+    const { snapshot, start, stop } = await import('quorvel-presence');
+    report.call = Array.isArray(snapshot()) && start(() => {}) === true && stop() === undefined;
+    console.log(JSON.stringify(report));`;
+  const result = spawnSync(process.execPath, ['--input-type=module', '-e', probe], { cwd: root, encoding: 'utf8' });
+  assert.equal(result.status, 0, result.stderr);
+  const report = JSON.parse(result.stdout);
+  for (const entry of ENTRY_POINTS) {
+    const { sameDefault, names, expected, sameValues } = report[entry];
+    assert.ok(sameDefault, entry);
+    assert.deepEqual(names, expected, entry);
+    assert.ok(sameValues, entry);
+  }
+  assert.equal(report.call, true);
 });
 
 // A copy of the JavaScript files without any build beside them, so that
@@ -54,9 +105,12 @@ function run(args, env) {
 // The places the loader tries for one binary, on the simulated Mac (its
 // binaries live in macsim/ of each build directory).
 function triedPaths(copy, empty, file) {
-  return [empty, path.join(copy, 'build', 'Release'), path.join(copy, 'build', 'Debug')].map((dir) =>
-    path.join(dir, 'macsim', file),
-  );
+  return [
+    empty,
+    path.join(copy, 'prebuilds', `${process.platform}-${process.arch}`),
+    path.join(copy, 'build', 'Release'),
+    path.join(copy, 'build', 'Debug'),
+  ].map((dir) => path.join(dir, 'macsim', file));
 }
 
 test('a missing binary throws an error that lists every path tried, in order', () => {
@@ -77,7 +131,7 @@ test('a missing binary throws an error that lists every path tried, in order', (
     assert.deepEqual(report.tried, tried);
     assert.equal(
       report.message,
-      `Cannot find ${file}; tried:\n  ${tried.join('\n  ')}\nRun "npm install" (or "npm run build") to build it.`,
+      `Cannot find ${file}; tried:\n  ${tried.join('\n  ')}\nRun "npm install" (or "npm run compile") to build it.`,
     );
   }
   assert.equal(reports.length, 3);
@@ -110,7 +164,66 @@ test('the command-line tool reports a missing binary and exits 1', () => {
     assert.equal(
       result.stderr,
       `quorvel: Cannot find ${file}; tried:\n  ${triedPaths(copy, empty, file).join('\n  ')}\n` +
-        'Run "npm install" (or "npm run build") to build it.\n',
+        'Run "npm install" (or "npm run compile") to build it.\n',
     );
   }
+});
+
+// Where binaryPath finds a file in a copy of the package laid out as given:
+// each place holds a file of that name, so the answer shows which won.
+function foundIn(layout, { env = {}, at = '' } = {}) {
+  const base = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvel-lookup-'));
+  const copy = path.join(base, at, 'package');
+  fs.cpSync(path.join(root, 'lib'), path.join(copy, 'lib'), { recursive: true });
+  const places = {
+    prebuilds: path.join('prebuilds', `${process.platform}-${process.arch}`),
+    release: path.join('build', 'Release'),
+    debug: path.join('build', 'Debug'),
+  };
+  for (const place of layout) {
+    if (place === 'git') fs.mkdirSync(path.join(copy, '.git'));
+    else if (place === 'unpacked') fs.mkdirSync(path.join(base, `${at}.unpacked`, 'package', places.prebuilds), { recursive: true });
+    else fs.mkdirSync(path.join(copy, places[place]), { recursive: true });
+  }
+  for (const dir of [copy, path.join(base, `${at}.unpacked`, 'package')]) {
+    for (const place of Object.values(places)) {
+      if (fs.existsSync(path.join(dir, place))) fs.writeFileSync(path.join(dir, place, 'duskgate'), '');
+    }
+  }
+  const probe = `console.log(require(${JSON.stringify(path.join(copy, 'lib', 'native.js'))}).binaryPath('duskgate'))`;
+  // Only the layout decides, whatever native directory this run was given;
+  // the real platform's binaries sit at the top of each place.
+  const result = run(['-e', probe], { QUORVEL_NATIVE_DIR: '', QUORVEL_PLATFORM: process.platform, ...env });
+  fs.rmSync(base, { recursive: true, force: true });
+  assert.equal(result.status, 0, result.stderr);
+  return path.relative(base, path.dirname(result.stdout.trim()));
+}
+
+test('lookup order: prebuilt binaries first when installed, the fresh local build first in a checkout', () => {
+  const prebuilt = path.join('package', 'prebuilds', `${process.platform}-${process.arch}`);
+  const release = path.join('package', 'build', 'Release');
+  const cases = [
+    { layout: ['prebuilds', 'release'], found: prebuilt },
+    { layout: ['release', 'debug'], found: release },
+    { layout: ['debug'], found: path.join('package', 'build', 'Debug') },
+    // A checkout tests what was just built, whatever prebuilds/ holds.
+    { layout: ['git', 'prebuilds', 'release'], found: release },
+    { layout: ['git', 'prebuilds'], found: prebuilt },
+  ];
+  for (const { layout, found } of cases) assert.equal(foundIn(layout), found, layout.join(' '));
+
+  // QUORVEL_NATIVE_DIR wins over both.
+  const elsewhere = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvel-elsewhere-'));
+  fs.writeFileSync(path.join(elsewhere, 'duskgate'), '');
+  for (const layout of [['prebuilds', 'release'], ['git', 'release']]) {
+    const result = foundIn(layout, { env: { QUORVEL_NATIVE_DIR: elsewhere } });
+    assert.equal(path.resolve(os.tmpdir(), 'x', result), path.resolve(elsewhere), layout.join(' '));
+  }
+  fs.rmSync(elsewhere, { recursive: true, force: true });
+
+  // Packed into an Electron asar archive, binaries come from its unpacked twin.
+  assert.equal(
+    foundIn(['unpacked'], { at: 'app.asar' }),
+    path.join('app.asar.unpacked', 'package', 'prebuilds', `${process.platform}-${process.arch}`),
+  );
 });

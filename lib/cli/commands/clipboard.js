@@ -1,9 +1,10 @@
 'use strict';
 // quorvel clipboard [formats] | read <format> [--hex] | write [--format F] [text] | clear
 const fs = require('node:fs');
+const { isUtf8 } = require('node:buffer');
 const { EXIT, CliError, usageError } = require('../failures');
 const { positionals } = require('../arguments');
-const { table, quoted } = require('../text');
+const { table, quoted, printable } = require('../text');
 
 const PLAIN_TEXT = 'public.utf8-plain-text';
 
@@ -33,19 +34,51 @@ function formats(context, pastebay) {
   return EXIT.OK;
 }
 
+// What a terminal must not be sent as it is: bytes that are not text, and
+// text holding escape sequences (ESC, or the C1 controls that start them).
+function unfitForTerminal(bytes) {
+  if (!isUtf8(bytes) || bytes.includes(0)) return 'binary data';
+  // eslint-disable-next-line no-control-regex
+  if (/[\u001b\u0080-\u009f]/.test(bytes.toString('utf8'))) return 'terminal escape sequences';
+  return null;
+}
+
+// Text for a terminal: lines and tabs kept, other control characters escaped.
+function terminalText(bytes) {
+  const text = bytes.toString('utf8').split('\n').map((line) => line.split('\t').map(printable).join('\t')).join('\n');
+  return text.length === 0 || text.endsWith('\n') ? text : `${text}\n`;
+}
+
+// JSON carries the bytes exactly: as text when they are UTF-8, else base64.
+function jsonData(bytes, hex) {
+  if (hex) return { encoding: 'hex', data: bytes.toString('hex') };
+  if (isUtf8(bytes)) return { encoding: 'utf8', data: bytes.toString('utf8') };
+  return { encoding: 'base64', data: bytes.toString('base64') };
+}
+
 function read(context, pastebay, format) {
   // An absent format and an empty one read the same; the format list tells them apart.
   if (format === '' || !pastebay.formats().includes(format)) {
     throw new CliError(EXIT.NOT_FOUND, `the pasteboard holds no format ${quoted(format)}`);
   }
   const bytes = pastebay.read(format);
-  const hex = Boolean(context.options.hex);
+  const { hex, raw } = context.options;
   if (context.json) {
-    context.printJson({ format, bytes: bytes.length, ...(hex ? { hex: bytes.toString('hex') } : { text: bytes.toString('utf8') }) });
+    context.printJson({ format, bytes: bytes.length, ...jsonData(bytes, hex) });
   } else if (hex) {
     if (bytes.length > 0) context.print(hexDump(bytes));
-  } else {
+  } else if (raw || !context.stdoutIsTerminal) {
     context.writeRaw(bytes);
+  } else {
+    const unfit = unfitForTerminal(bytes);
+    if (unfit) {
+      throw new CliError(
+        EXIT.FAILURE,
+        `${quoted(format)} holds ${unfit} (${bytes.length} bytes), not sent to a terminal: ` +
+          'use --hex, --raw or --json, or redirect the output',
+      );
+    }
+    context.writeRaw(terminalText(bytes));
   }
   return EXIT.OK;
 }
@@ -68,31 +101,40 @@ function write(context, pastebay, args) {
 
 module.exports = {
   summary: 'the general pasteboard: formats, read one, write text, clear',
-  usage: 'quorvel clipboard [formats] | read <format> [--hex] | write [--format FORMAT] [<text>] | clear  [--json]',
+  usage: 'quorvel clipboard [formats] | read <format> [--hex | --raw] | write [--format FORMAT] [<text>] | clear  [--json]',
   help: `  quorvel clipboard [formats]       the formats held, with their sizes, and
                                     the change count
-  quorvel clipboard read <format>   one format's bytes, as they are (text);
+  quorvel clipboard read <format>   one format's bytes: as they are into a pipe
+                                    or file; on a terminal as text, with
+                                    control characters escaped, and refused
+                                    when they are binary or hold escape
+                                    sequences
     --hex                           as a hexadecimal dump instead
+    --raw                           as they are, even to a terminal
   quorvel clipboard write [<text>]  replaces the contents with the text (read
                                     from standard input when not given)
     --format FORMAT                 the format to write (default ${PLAIN_TEXT})
   quorvel clipboard clear           empties the pasteboard
 
 With --json: { changeCount, formats: [{ format, bytes }] }; { format, bytes,
-text } or { format, bytes, hex }; { format, bytes, changeCount }; { changeCount }.
+encoding, data }, where data holds the bytes exactly: encoding "utf8" when
+they are UTF-8 text, else "base64" ("hex" with --hex); { format, bytes,
+changeCount }; { changeCount }.
 Exits 6 when the pasteboard holds no such format.`,
-  options: { hex: { type: 'boolean' }, format: { type: 'string' } },
+  options: { hex: { type: 'boolean' }, raw: { type: 'boolean' }, format: { type: 'string' } },
   run(context) {
     const [action = 'formats', ...args] = context.positionals;
     const pastebay = context.pastebay();
     if (context.options.hex && action !== 'read') throw usageError('--hex goes with "clipboard read"');
+    if (context.options.raw && action !== 'read') throw usageError('--raw goes with "clipboard read"');
+    if (context.options.raw && context.options.hex) throw usageError('--raw and --hex exclude each other');
     if (context.options.format !== undefined && action !== 'write') throw usageError('--format goes with "clipboard write"');
     switch (action) {
       case 'formats':
         positionals(args, { min: 0, max: 0, usage: 'quorvel clipboard formats' });
         return formats(context, pastebay);
       case 'read':
-        positionals(args, { min: 1, max: 1, usage: 'quorvel clipboard read <format> [--hex]' });
+        positionals(args, { min: 1, max: 1, usage: 'quorvel clipboard read <format> [--hex | --raw]' });
         return read(context, pastebay, args[0]);
       case 'write':
         positionals(args, { min: 0, max: 1, usage: 'quorvel clipboard write [--format FORMAT] [<text>]' });

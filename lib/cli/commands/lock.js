@@ -3,7 +3,6 @@
 const { spawnSync } = require('node:child_process');
 const { EXIT, CliError } = require('../failures');
 const { positionals } = require('../arguments');
-const { binaryPath } = require('../../native');
 
 module.exports = {
   summary: 'lock the screen (runs duskgate)',
@@ -14,7 +13,7 @@ description, its screenLock.status is what the simulated lock answers.
 With --json: { status }. Exits 7 when the lock call failed.`,
   run(context) {
     positionals(context.positionals, { min: 0, max: 0, usage: this.usage });
-    const duskgate = binaryPath('duskgate');
+    const duskgate = context.duskgatePath();
     const env = { ...context.env };
     const status = context.machine?.description.screenLock.status;
     if (status !== undefined && status !== null) env.MACSIM_LOCK_SCREEN_STATUS = String(status);

@@ -1,7 +1,7 @@
 'use strict';
 // quorvel permissions [<kind>] | permissions request <kind>
 const { EXIT, CliError, usageError } = require('../failures');
-const { positionals, seconds } = require('../arguments');
+const { positionals, duration } = require('../arguments');
 const { table } = require('../text');
 
 const KINDS = ['systemAudio', 'screenRecording', 'accessibility'];
@@ -15,7 +15,7 @@ function kind(text) {
 }
 
 async function request(context, name) {
-  const limit = context.options.timeout === undefined ? null : seconds(context.options.timeout, 'timeout');
+  const limit = context.options.timeout === undefined ? null : duration(context.options.timeout, 'timeout');
   const asked = context.presence().requestPermission(name);
   let timer;
   const timedOut = new Promise((resolve) => {

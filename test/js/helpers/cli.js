@@ -5,6 +5,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
+const { SIMULATED_NOTICE } = require('../../../lib/cli/main');
 
 const bin = path.join(__dirname, '..', '..', '..', 'bin', 'quorvel.js');
 
@@ -39,4 +40,9 @@ function runCli(args, { input = '', env = {}, timeoutMs = 60000 } = {}) {
   });
 }
 
-module.exports = { bin, writeMachines, runCli };
+// Standard error without the simulated machine's notice (once, wherever it is).
+function withoutNotice(stderr) {
+  return stderr.replace(`${SIMULATED_NOTICE}\n`, '');
+}
+
+module.exports = { bin, writeMachines, runCli, withoutNotice, SIMULATED_NOTICE };

@@ -1,0 +1,5 @@
+// The example meeting detector for `import`.
+import detector from './meeting-detector.js';
+
+export default detector;
+export const { MeetingDetector, decide, DEFAULT_TITLE_PATTERNS } = detector;

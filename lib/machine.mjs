@@ -1,0 +1,5 @@
+// Machine descriptions for `import`.
+import machine from './machine.js';
+
+export default machine;
+export const { loadMachine, readMachineFile, validateMachine, MachineDescriptionError } = machine;

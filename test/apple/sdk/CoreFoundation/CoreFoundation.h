@@ -1,0 +1,5 @@
+// Stand-in for the SDK's CoreFoundation when the Apple side is compiled off
+// a Mac: macsim's declarations, which follow the documented C interface.
+#pragma once
+
+#include <macsim/CoreFoundation.h>
