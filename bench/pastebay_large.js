@@ -7,7 +7,7 @@
 const macsim = require('../lib/macsim.js');
 const pastebay = require('../lib/pastebay.js');
 
-const ROUNDS = 5;
+const ROUNDS = 3;
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -21,6 +21,7 @@ function timeMs(action) {
 }
 
 const sizes = process.argv.slice(2).map(Number);
+console.log('Pastebay write and read against Buffer.from of the same bytes (medians)');
 for (const mib of sizes.length > 0 ? sizes : [64, 256, 512]) {
   const size = mib * 1024 * 1024;
   const payload = Buffer.allocUnsafe(size).fill('pastebay');
@@ -40,10 +41,11 @@ for (const mib of sizes.length > 0 ? sizes : [64, 256, 512]) {
   pastebay.clear();
   const write = median(writes);
   const read = median(reads);
+  const baseline = median(baselines);
   console.log(
-    `${String(mib).padStart(5)} MiB  baseline copy ${median(baselines).toFixed(1).padStart(8)} ms` +
-      `  write ${write.toFixed(1).padStart(8)} ms (${(mib / (write / 1000)).toFixed(0)} MiB/s)` +
-      `  read ${read.toFixed(1).padStart(8)} ms (${(mib / (read / 1000)).toFixed(0)} MiB/s)` +
+    `  ${String(mib).padStart(5)} MiB  Buffer.from ${baseline.toFixed(1).padStart(8)} ms` +
+      `  write ${write.toFixed(1).padStart(8)} ms = ${(write / baseline).toFixed(2)}× (${(mib / (write / 1000)).toFixed(0)} MiB/s)` +
+      `  read ${read.toFixed(1).padStart(8)} ms = ${(read / baseline).toFixed(2)}× (${(mib / (read / 1000)).toFixed(0)} MiB/s)` +
       `  copied per write: ${(copiedPerWrite / size).toFixed(2)} x payload`,
   );
 }

@@ -2,12 +2,15 @@
 // pasteboard, no instance data.
 #include <napi.h>
 
+#include "format_list.h"
 #include "functions_mac.h"
 
 namespace {
 
-// Plain assignment of nameless functions, in this order.
+// Plain assignment of nameless functions, in this order. The format list's
+// function is compiled first; when it cannot be, loading fails with the reason.
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
+  if (!pastebay::InstallFormatList(env)) return exports;
   exports.Set(Napi::String::New(env, "write"), Napi::Function::New<pastebay::Write>(env));
   exports.Set(Napi::String::New(env, "formats"), Napi::Function::New<pastebay::Formats>(env));
   exports.Set(Napi::String::New(env, "clear"), Napi::Function::New<pastebay::Clear>(env));

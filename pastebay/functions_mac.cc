@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "format_list.h"
+
 namespace pastebay {
 namespace {
 
@@ -131,12 +133,14 @@ Napi::Value Formats(const Napi::CallbackInfo& info) {
   AutoreleasePool pool;
   NSArray* types = NSPasteboard_types(NSPasteboard_generalPasteboard());
   const NSUInteger count = NSArray_count(types);
-  Napi::Array result = Napi::Array::New(env, count);
+  std::vector<const char*> names;
+  names.reserve(count);
   for (NSUInteger i = 0; i < count; ++i) {
     const char* name = NSString_UTF8String(static_cast<const NSString*>(NSArray_objectAtIndex(types, i)));
-    result.Set(static_cast<uint32_t>(i), Napi::String::New(env, name != nullptr ? name : ""));
+    names.push_back(name != nullptr ? name : "");
   }
-  return result;
+  // The names live in the pool, which outlasts the conversion.
+  return Napi::Value(env, ToJsFormatList(env, FormatListFunction(env), names));
 }
 
 Napi::Value Clear(const Napi::CallbackInfo& info) {

@@ -10,9 +10,10 @@ const { build } = require('./build');
 
 const output = path.join(__dirname, '..', 'build', 'Release');
 
-// Static archives and build bookkeeping are not needed to run.
+// Static archives, build bookkeeping and the benchmarks' own addon are not
+// needed to run.
 function isRuntimeFile(source) {
-  return !/\.(a|o|ilk|pdb|exp|lib)$/.test(source);
+  return !/\.(a|o|ilk|pdb|exp|lib)$/.test(source) && path.basename(source) !== 'conversion_bench.node';
 }
 
 function prebuild() {

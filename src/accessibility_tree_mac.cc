@@ -128,6 +128,21 @@ void AppendChildren(CFTypeRef children, int32_t depth, int32_t maxDepth, TreeWal
   }
 }
 
+// Room reserved for one window's nodes at most: the JavaScript boundary's
+// cap on maxNodes. A caller asking for more gets the rest as the walk grows.
+constexpr uint64_t kMaxReservedNodes = 5000;
+
+// The most nodes a window can list, known before its walk: its direct
+// children when it is not expanded, and never more than the node budget left.
+size_t NodesAtMost(const TreeWalk& walk, CFTypeRef children, int32_t depthLimit) {
+  const uint64_t budgetLeft =
+      std::min(walk.options.maxNodes - std::min(walk.visitedNodes, walk.options.maxNodes), kMaxReservedNodes);
+  if (depthLimit > 0) return static_cast<size_t>(budgetLeft);
+  if (children == nullptr || CFGetTypeID(children) != CFArrayGetTypeID()) return 0;
+  const CFIndex count = CFArrayGetCount(static_cast<CFArrayRef>(children));
+  return static_cast<size_t>(std::min<uint64_t>(budgetLeft, static_cast<uint64_t>(std::max<CFIndex>(count, 0))));
+}
+
 struct GatheredWindow {
   CFArrayRef values;  // owned; read once, used for ordering and for the walk
   std::string title;
@@ -161,6 +176,7 @@ std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t pr
   std::vector<GatheredWindow> windows;
   const auto list = static_cast<CFArrayRef>(windowList);
   const CFIndex count = CFArrayGetCount(list);
+  windows.reserve(static_cast<size_t>(std::max<CFIndex>(count, 0)));
   for (CFIndex i = 0; i < count; ++i) {
     if (LimitReached(walk)) break;
     CFArrayRef values = CopyTreeAttributes(static_cast<AXUIElementRef>(CFArrayGetValueAtIndex(list, i)), false);
@@ -171,13 +187,16 @@ std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t pr
   tree_rules::ExpandedWindowsFirst(options, windows,
                                    [](const GatheredWindow& window) -> const std::string& { return window.title; });
 
+  result.reserve(windows.size());
   for (const GatheredWindow& gathered : windows) {
     if (LimitReached(walk)) break;
     AccessibilityWindow window;
     window.title = gathered.title;
     window.frame = FrameOf(gathered.values);
     const int32_t depthLimit = tree_rules::WindowDepthLimit(options, window.title);
-    AppendChildren(EntryAt(gathered.values, TreeAttribute::Children), 0, depthLimit, walk, window.nodes);
+    CFTypeRef children = EntryAt(gathered.values, TreeAttribute::Children);
+    window.nodes.reserve(NodesAtMost(walk, children, depthLimit));
+    AppendChildren(children, 0, depthLimit, walk, window.nodes);
     result.push_back(std::move(window));
   }
   for (const GatheredWindow& gathered : windows) CFRelease(gathered.values);

@@ -5,7 +5,7 @@
 MeetingDetectionAddon::MeetingDetectionAddon(Napi::Env env, Napi::Object exports)
     : monitor(CreateAudioMonitor()),
       callbackState(std::make_shared<CallbackState>()),
-      activityKeys(MakeActivityKeys(env)),
+      resultShapes_(ResultShapes::Make(env)),
       env_(env) {
   DefineAddon(exports, {
                            InstanceMethod<&MeetingDetectionAddon::IsSupported>("isSupported"),
@@ -26,6 +26,12 @@ MeetingDetectionAddon::MeetingDetectionAddon(Napi::Env env, Napi::Object exports
 MeetingDetectionAddon::~MeetingDetectionAddon() {
   if (teardownHookAdded_) napi_remove_env_cleanup_hook(env_, EndStreamAtTeardown, this);
   StopAndReleaseCallback();
+}
+
+const ResultShapes& ResultShapesOf(Napi::Env env) {
+  static const ResultShapes kNone;
+  const auto* addon = env.GetInstanceData<MeetingDetectionAddon>();
+  return addon != nullptr ? addon->resultShapes() : kNone;
 }
 
 NODE_API_ADDON(MeetingDetectionAddon)

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "activity_stream.h"
+#include "addon_shapes.h"
 #include "audio_monitor.h"
 
 class MeetingDetectionAddon final : public Napi::Addon<MeetingDetectionAddon> {
@@ -15,12 +16,8 @@ class MeetingDetectionAddon final : public Napi::Addon<MeetingDetectionAddon> {
   MeetingDetectionAddon(Napi::Env env, Napi::Object exports);
   ~MeetingDetectionAddon();
 
-  // Property names of activity objects, made once per environment. Node-API
-  // 8 cannot reference a string directly, so a small array holds them.
-  struct ActivityKeys {
-    Napi::ObjectReference names;  // processId, processName, inputActive, outputActive
-  };
-  const ActivityKeys& activityPropertyKeys() const { return activityKeys; }
+  // The functions that shape this environment's results.
+  const ResultShapes& resultShapes() const { return resultShapes_; }
 
  private:
   // Activity stream bridge.
@@ -44,11 +41,13 @@ class MeetingDetectionAddon final : public Napi::Addon<MeetingDetectionAddon> {
   // so a running stream is ended from an environment cleanup hook first.
   static void EndStreamAtTeardown(void* instance);
 
-  static ActivityKeys MakeActivityKeys(Napi::Env env);
-
   const std::unique_ptr<AudioMonitor> monitor;
   const std::shared_ptr<CallbackState> callbackState;
-  const ActivityKeys activityKeys;
+  const ResultShapes resultShapes_;
   const napi_env env_;
   bool teardownHookAdded_ = false;
 };
+
+// The result shapes of the environment's instance; empty ones, with which
+// every conversion fails, when there is no instance.
+const ResultShapes& ResultShapesOf(Napi::Env env);

@@ -5,6 +5,7 @@
 
 #include "addon.h"
 #include "addon_errors.h"
+#include "addon_results.h"
 #include "addon_worker.h"
 #include "system_access.h"
 
@@ -21,18 +22,9 @@ struct GetWindowsJob {
 
   void Execute() { windows = GetWindows(processIds); }
 
-  Napi::Value ToJs(Napi::Env env) const {
+  napi_value ToJs(Napi::Env env) const {
     if (!windows) return env.Null();
-    Napi::Array array = Napi::Array::New(env, windows->size());
-    for (size_t i = 0; i < windows->size(); ++i) {
-      const AppWindow& window = (*windows)[i];
-      Napi::Object object = Napi::Object::New(env);
-      object.Set("processId", Napi::Number::New(env, window.processId));
-      object.Set("title", Napi::String::New(env, window.title));
-      if (!window.url.empty()) object.Set("url", Napi::String::New(env, window.url));
-      array.Set(static_cast<uint32_t>(i), object);
-    }
-    return array;
+    return ToJsWindows(env, ResultShapesOf(env), *windows);
   }
 };
 
@@ -41,16 +33,7 @@ using GetWindowsWorker = PromiseWorker<GetWindowsJob>;
 }  // namespace
 
 Napi::Value MeetingDetectionAddon::GetRunningAppsMethod(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  const std::vector<RunningApp> apps = GetRunningApps();
-  Napi::Array array = Napi::Array::New(env, apps.size());
-  for (size_t i = 0; i < apps.size(); ++i) {
-    Napi::Object object = Napi::Object::New(env);
-    object.Set("processId", Napi::Number::New(env, static_cast<uint32_t>(apps[i].processId)));
-    object.Set("processName", Napi::String::New(env, apps[i].processName));
-    array.Set(static_cast<uint32_t>(i), object);
-  }
-  return array;
+  return Napi::Value(info.Env(), ToJsRunningApps(info.Env(), resultShapes_, GetRunningApps()));
 }
 
 Napi::Value MeetingDetectionAddon::GetWindowsMethod(const Napi::CallbackInfo& info) {

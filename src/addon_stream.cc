@@ -9,6 +9,7 @@
 
 #include "addon.h"
 #include "addon_errors.h"
+#include "addon_results.h"
 
 namespace {
 
@@ -19,26 +20,6 @@ struct SnapshotDelivery {
   std::shared_ptr<CallbackState> state;
   uint64_t generation;
 };
-
-Napi::Array ToJsActivities(Napi::Env env, const std::vector<ProcessAudioActivity>& list) {
-  const Napi::Object names = env.GetInstanceData<MeetingDetectionAddon>()->activityPropertyKeys().names.Value();
-  const Napi::Value processId = names.Get(0u);
-  const Napi::Value processName = names.Get(1u);
-  const Napi::Value inputActive = names.Get(2u);
-  const Napi::Value outputActive = names.Get(3u);
-
-  Napi::Array array = Napi::Array::New(env, list.size());
-  for (size_t i = 0; i < list.size(); ++i) {
-    const ProcessAudioActivity& activity = list[i];
-    Napi::Object object = Napi::Object::New(env);
-    object.Set(processId, Napi::Number::New(env, activity.processId));
-    object.Set(processName, Napi::String::New(env, activity.processName.data(), activity.processName.size()));
-    object.Set(inputActive, Napi::Boolean::New(env, activity.inputActive));
-    object.Set(outputActive, Napi::Boolean::New(env, activity.outputActive));
-    array.Set(static_cast<uint32_t>(i), object);
-  }
-  return array;
-}
 
 // On the JavaScript thread, or with no environment when the function is torn
 // down with the call still queued.
@@ -55,14 +36,12 @@ void DeliverSnapshot(napi_env env, napi_value listener, void*, void* data) {
     list = std::move(*state.pendingSnapshot);
     state.pendingSnapshot.reset();
   }
-  Napi::Env jsEnv(env);
-  Napi::Array activities = ToJsActivities(jsEnv, list);
-  if (jsEnv.IsExceptionPending()) return;
+  napi_value activities = ToJsActivities(env, ResultShapesOf(Napi::Env(env)), list);
+  napi_value undefined = nullptr;
+  if (activities == nullptr || napi_get_undefined(env, &undefined) != napi_ok) return;
   // A listener that throws leaves its exception for the host to report; the
   // stream goes on.
-  napi_value argument = activities;
-  napi_value undefined = jsEnv.Undefined();
-  napi_call_function(env, undefined, listener, 1, &argument, nullptr);
+  napi_call_function(env, undefined, listener, 1, &activities, nullptr);
 }
 
 // Runs on the monitor's queue, one call at a time, possibly while the
@@ -109,21 +88,12 @@ void ReleaseFunctionLocked(CallbackState& state) {
 
 }  // namespace
 
-MeetingDetectionAddon::ActivityKeys MeetingDetectionAddon::MakeActivityKeys(Napi::Env env) {
-  Napi::Array names = Napi::Array::New(env, 4);
-  names.Set(0u, Napi::String::New(env, "processId"));
-  names.Set(1u, Napi::String::New(env, "processName"));
-  names.Set(2u, Napi::String::New(env, "inputActive"));
-  names.Set(3u, Napi::String::New(env, "outputActive"));
-  return ActivityKeys{Napi::Persistent(names.As<Napi::Object>())};
-}
-
 Napi::Value MeetingDetectionAddon::IsSupported(const Napi::CallbackInfo& info) {
   return Napi::Boolean::New(info.Env(), monitor->IsSupported());
 }
 
 Napi::Value MeetingDetectionAddon::Snapshot(const Napi::CallbackInfo& info) {
-  return ToJsActivities(info.Env(), monitor->GetSnapshot());
+  return Napi::Value(info.Env(), ToJsActivities(info.Env(), resultShapes_, monitor->GetSnapshot()));
 }
 
 Napi::Value MeetingDetectionAddon::Start(const Napi::CallbackInfo& info) {

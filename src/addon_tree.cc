@@ -5,6 +5,7 @@
 
 #include "addon.h"
 #include "addon_errors.h"
+#include "addon_results.h"
 #include "addon_worker.h"
 #include "system_access.h"
 
@@ -18,31 +19,6 @@ constexpr uint32_t kMaxReservedPrefixes = 64;
 // A finite, non-negative, integral number (-0 counts as 0).
 bool IsCount(double number) { return std::isfinite(number) && number >= 0 && std::trunc(number) == number; }
 
-Napi::Array ToJsFrame(Napi::Env env, const AccessibilityFrame& frame) {
-  Napi::Array array = Napi::Array::New(env, 4);
-  array.Set(0u, Napi::Number::New(env, frame.x));
-  array.Set(1u, Napi::Number::New(env, frame.y));
-  array.Set(2u, Napi::Number::New(env, frame.width));
-  array.Set(3u, Napi::Number::New(env, frame.height));
-  return array;
-}
-
-void SetText(Napi::Env env, Napi::Object object, const char* name, const std::string& text) {
-  if (!text.empty()) object.Set(name, Napi::String::New(env, text));
-}
-
-Napi::Object ToJsNode(Napi::Env env, const AccessibilityNode& node) {
-  Napi::Object object = Napi::Object::New(env);
-  object.Set("depth", Napi::Number::New(env, node.depth));
-  object.Set("role", Napi::String::New(env, node.role));
-  SetText(env, object, "name", node.name);
-  SetText(env, object, "title", node.title);
-  SetText(env, object, "value", node.value);
-  SetText(env, object, "identifier", node.identifier);
-  if (node.frame) object.Set("frame", ToJsFrame(env, *node.frame));
-  return object;
-}
-
 struct GetAccessibilityTreeJob {
   uint32_t processId = 0;
   AccessibilityTreeOptions options;
@@ -50,20 +26,9 @@ struct GetAccessibilityTreeJob {
 
   void Execute() { windows = GetAccessibilityTree(processId, options); }
 
-  Napi::Value ToJs(Napi::Env env) const {
+  napi_value ToJs(Napi::Env env) const {
     if (!windows) return env.Null();
-    Napi::Array array = Napi::Array::New(env, windows->size());
-    for (size_t i = 0; i < windows->size(); ++i) {
-      const AccessibilityWindow& window = (*windows)[i];
-      Napi::Object object = Napi::Object::New(env);
-      object.Set("title", Napi::String::New(env, window.title));
-      if (window.frame) object.Set("frame", ToJsFrame(env, *window.frame));
-      Napi::Array nodes = Napi::Array::New(env, window.nodes.size());
-      for (size_t k = 0; k < window.nodes.size(); ++k) nodes.Set(static_cast<uint32_t>(k), ToJsNode(env, window.nodes[k]));
-      object.Set("nodes", nodes);
-      array.Set(static_cast<uint32_t>(i), object);
-    }
-    return array;
+    return ToJsAccessibilityTree(env, ResultShapesOf(env), *windows);
   }
 };
 

@@ -2,8 +2,10 @@
 // (its input, read on the JavaScript thread, and room for its result) run
 // by a Napi::AsyncWorker that settles a promise. A job provides
 //   void Execute();                        // worker thread: the read
-//   Napi::Value ToJs(Napi::Env env) const; // JavaScript thread: the result
-// Execute reports no error, so a queued read always resolves.
+//   napi_value ToJs(Napi::Env env) const;  // JavaScript thread: the result,
+//                                          // nullptr with an exception pending
+// Execute reports no error, so a queued read resolves, unless its result
+// cannot be made: then the promise rejects with the reason. It always settles.
 #pragma once
 
 #include <napi.h>
@@ -35,7 +37,18 @@ class PromiseWorker final : public Napi::AsyncWorker {
 
  protected:
   void Execute() override { job.Execute(); }
-  void OnOK() override { deferred.Resolve(job.ToJs(Env())); }
+  void OnOK() override {
+    Napi::Env env = Env();
+    const napi_value result = job.ToJs(env);
+    if (result != nullptr && !env.IsExceptionPending()) {
+      deferred.Resolve(Napi::Value(env, result));
+      return;
+    }
+    // Settling fails while an exception is pending: take it as the reason.
+    const Napi::Value reason = env.IsExceptionPending() ? env.GetAndClearPendingException().Value()
+                                                        : Napi::Error::New(env, "Failed to create result").Value();
+    deferred.Reject(reason);
+  }
   void OnError(const Napi::Error& error) override { deferred.Reject(error.Value()); }
 
  private:

@@ -82,6 +82,7 @@ std::optional<std::vector<ProcessAudioActivity>> MacAudioMonitor::ReadSnapshot(
   if (!processes) return std::nullopt;
 
   std::vector<ProcessAudioActivity> activities;
+  activities.reserve(processes->size());
   for (const AudioObjectID process : *processes) {
     uint32_t pid = 0;
     uint32_t input = 0;

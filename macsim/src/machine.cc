@@ -45,7 +45,11 @@ namespace control {
 void Reset() { ResetAll(); }
 long LiveObjectCount() { return macsim::LiveObjectCount(); }
 long LiveQueueCount() { return dispatch::LiveQueueCount(); }
-long HeapBytesInUse() { return static_cast<long>(mallinfo2().uordblks); }
+long HeapBytesInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  // Small blocks from the arenas plus the large ones mapped on their own.
+  return static_cast<long>(info.uordblks + info.hblkhd);
+}
 
 }  // namespace control
 }  // namespace macsim

@@ -387,3 +387,23 @@ TEST_F(AccessibilityTreeTest, ConcurrentReadsWhileTheApplicationChangesUnderThem
 }
 
 }  // namespace
+
+// Each window's node list is sized once, before its walk, to what it can
+// hold at most: nothing is moved as nodes are appended.
+TEST_F(AccessibilityTreeTest, NodeListsAreReservedBeforeTheWalk) {
+  SetWindows({Node("Meeting", {Chain("m", 30)}), Node("Other", {Node("a"), Node("b"), Node("c", {Node("deep")})})});
+  // Read straight from the result: a copy would size its lists anew.
+  const auto read = GetAccessibilityTree(kPid, Options(32, 100, {"Meeting"}));
+  ASSERT_TRUE(read.has_value());
+  const std::vector<AccessibilityWindow>& windows = *read;
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0].nodes.size(), 30u);
+  EXPECT_EQ(windows[0].nodes.capacity(), 100u);  // the node budget, reserved once
+  EXPECT_EQ(windows[1].nodes.size(), 3u);
+  EXPECT_EQ(windows[1].nodes.capacity(), 3u);  // its direct children: it is not expanded
+
+  const auto capped = GetAccessibilityTree(kPid, Options(32, 2, {"Meeting"}));
+  ASSERT_TRUE(capped.has_value());
+  ASSERT_EQ(capped->size(), 1u);
+  EXPECT_EQ((*capped)[0].nodes.capacity(), 2u);
+}

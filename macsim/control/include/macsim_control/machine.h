@@ -13,8 +13,9 @@ void Reset();
 // process-wide constants.
 long LiveObjectCount();
 long LiveQueueCount();
-// Bytes the process's C heap has handed out and not taken back, so a test
-// can see that native memory returns to where it was.
+// Bytes the process's C heap has handed out and not taken back (large
+// mapped blocks included), so a test can see that native memory returns to
+// where it was.
 long HeapBytesInUse();
 
 }  // namespace macsim::control
