@@ -95,6 +95,7 @@ test("the workflow's smoke script passes here, against the simulated machine", (
   const result = spawnSync(process.execPath, [path.join(root, 'test', 'mac', 'smoke.js')], {
     cwd: root,
     encoding: 'utf8',
+    env: { ...process.env, QUORVEL_PLATFORM: 'macsim' },
   });
   assert.equal(result.status, 0, result.stderr);
   const seen = JSON.parse(result.stdout);
