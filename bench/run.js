@@ -10,6 +10,8 @@ const benchmarks = [
   ['stream.js'],
   ['pastebay_large.js', '256'],
   ['memory.js'],
+  ['linux_audio_latency.js'],
+  ['linux_system_access.js'],
 ];
 
 let failed = false;

@@ -3,8 +3,7 @@
 // titles match the caller's prefixes walked first and deep.
 #include <platform/ApplicationServices.h>
 
-#include <algorithm>
-
+#include "accessibility_tree_rules.h"
 #include "system_access.h"
 #include "system_access_mac.h"
 
@@ -53,7 +52,7 @@ struct TreeWalk {
 // millisecond of the time budget is left.
 bool LimitReached(const TreeWalk& walk) {
   if (walk.visitedNodes >= walk.options.maxNodes) return true;
-  return dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(NSEC_PER_MSEC)) > walk.deadline;
+  return dispatch_time(DISPATCH_TIME_NOW, tree_rules::kStopMarginNanoseconds) > walk.deadline;
 }
 
 // All attributes of one element in one request, or null when the read fails
@@ -99,21 +98,6 @@ std::string TextAt(CFArrayRef values, TreeAttribute attribute) {
   CFTypeRef entry = EntryAt(values, attribute);
   if (entry == nullptr || CFGetTypeID(entry) != CFStringGetTypeID()) return std::string();
   return ToUtf8(static_cast<const NSString*>(entry));
-}
-
-bool IsExpandedTitle(const TreeWalk& walk, const std::string& title) {
-  for (const std::string& prefix : walk.options.expandWindowTitlePrefixes) {
-    if (prefix.size() <= title.size() && title.compare(0, prefix.size(), prefix) == 0) return true;
-  }
-  return false;
-}
-
-// Moves the items with expanded titles to the front; both groups keep their order.
-template <typename Item, typename TitleOf>
-void ExpandedWindowsFirst(const TreeWalk& walk, std::vector<Item>& items, TitleOf titleOf) {
-  if (walk.options.expandWindowTitlePrefixes.empty()) return;
-  std::stable_partition(items.begin(), items.end(),
-                        [&](const Item& item) { return IsExpandedTitle(walk, titleOf(item)); });
 }
 
 // Lists the elements of `children` (when it is an array) in pre-order and,
@@ -200,7 +184,8 @@ std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t pr
   }
   CFRelease(windowList);
 
-  ExpandedWindowsFirst(walk, windows, [](const GatheredWindow& window) -> const std::string& { return window.title; });
+  tree_rules::ExpandedWindowsFirst(options, windows,
+                                   [](const GatheredWindow& window) -> const std::string& { return window.title; });
 
   result.reserve(windows.size());
   for (const GatheredWindow& gathered : windows) {
@@ -208,7 +193,7 @@ std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t pr
     AccessibilityWindow window;
     window.title = gathered.title;
     window.frame = FrameOf(gathered.values);
-    const int32_t depthLimit = IsExpandedTitle(walk, window.title) ? options.maxDepth : 0;
+    const int32_t depthLimit = tree_rules::WindowDepthLimit(options, window.title);
     CFTypeRef children = EntryAt(gathered.values, TreeAttribute::Children);
     window.nodes.reserve(NodesAtMost(walk, children, depthLimit));
     AppendChildren(children, 0, depthLimit, walk, window.nodes);

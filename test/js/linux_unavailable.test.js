@@ -1,8 +1,8 @@
 'use strict';
-// The real Linux build where it does not answer yet: applications, windows
-// and trees answer as for an unreachable display, Pastebay and duskgate say
-// plainly that they are not available. The argument rules are the shared
-// boundary's, the same as on the simulated Mac.
+// The real Linux build where it does not answer yet: Pastebay and duskgate
+// say plainly that they are not available. The argument rules are the shared
+// boundary's, the same as on the simulated Mac. (Applications, windows and
+// trees without a display: linux_system_access.test.js.)
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
@@ -14,13 +14,6 @@ const load = () => ({
   presence: require('../../lib/index.js'),
   pastebay: require('../../lib/pastebay.js'),
   binaryPath: require('../../lib/native.js').binaryPath,
-});
-
-test('applications, windows and trees answer as for an unreachable display', { skip: onLinux }, async () => {
-  const { presence } = load();
-  assert.deepEqual(presence.getRunningApps(), []);
-  assert.equal(await presence.getWindows([1, 2]), null);
-  assert.equal(await presence.getAccessibilityTree(1, {}), null);
 });
 
 test('the argument rules are those of every platform', { skip: onLinux }, () => {

@@ -1,0 +1,84 @@
+// What the readers share on the AT-SPI thread: owned references, finding a
+// process's accessible applications, and keeping count of an application
+// that stops answering so that it costs one time-out per call, not one per
+// request.
+#pragma once
+
+#include <atspi/atspi.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "atspi_thread.h"
+#include "element_requests.h"
+
+namespace atspi {
+
+// One owned GObject reference (an accessible or one of its interfaces).
+template <typename T>
+class Ref {
+ public:
+  Ref() = default;
+  explicit Ref(T* object) : object_(object) {}
+  Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  Ref& operator=(Ref&& other) noexcept {
+    std::swap(object_, other.object_);
+    return *this;
+  }
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  ~Ref() {
+    if (object_ != nullptr) g_object_unref(object_);
+  }
+  T* get() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+
+ private:
+  T* object_ = nullptr;
+};
+
+// Takes a string libatspi handed over: its text, or "" for null.
+std::string TakeText(gchar* text);
+
+// One application process during one call. Every request to it goes
+// through Ask() (through libatspi) or Receive() (sent on the bus directly),
+// which note a request that took the whole time-out (the application does
+// not answer) or that failed because the process is gone; from then on the
+// application is lost and the readers ask it nothing more.
+class Contact {
+ public:
+  explicit Contact(uint32_t processId) : processId_(processId) {}
+
+  bool Lost() const { return lost_; }
+
+  // Runs request(GError**) and returns its result; a failure leaves `failed`
+  // set (when given), and the result is whatever libatspi answered then.
+  template <typename Request>
+  auto Ask(Request&& request, bool* failed = nullptr) -> decltype(request(nullptr)) {
+    const auto started = Clock::now();
+    GError* error = nullptr;
+    auto result = request(&error);
+    Note(Clock::now() - started, error != nullptr, failed);
+    if (error != nullptr) g_error_free(error);
+    return result;
+  }
+
+  // Waits for a reply and hands it over (owned), or null without waiting
+  // once the application is lost.
+  DBusMessage* Receive(PendingReply& pending);
+
+ private:
+  void Note(Clock::duration took, bool errorSet, bool* failed);
+
+  uint32_t processId_;
+  bool lost_ = false;
+};
+
+// The accessible applications of one process on the desktop, in the
+// desktop's order (one process may register more than one).
+std::vector<Ref<AtspiAccessible>> ApplicationsOf(uint32_t processId);
+
+}  // namespace atspi

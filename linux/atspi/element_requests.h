@@ -1,0 +1,74 @@
+// AT-SPI requests sent straight on the library's bus connection, many at a
+// time: a tree walk that asked element by element through libatspi would
+// wait one round trip per attribute (seven or more per element); sent
+// together, the requests of a whole row of siblings cost about one.
+// Used on the AT-SPI thread only.
+#pragma once
+
+#include <dbus/dbus.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "system_access.h"
+
+namespace atspi {
+
+// An accessible element: the application's bus name and the object's path.
+struct ElementRef {
+  std::string busName;
+  std::string path;
+};
+
+// One request in flight; dropping it cancels it.
+class PendingReply {
+ public:
+  PendingReply() = default;
+  explicit PendingReply(DBusPendingCall* call) : call_(call) {}
+  PendingReply(PendingReply&& other) noexcept;
+  PendingReply& operator=(PendingReply&& other) noexcept;
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply();
+
+  bool Sent() const { return call_ != nullptr; }
+  // Waits for the reply (at most the time-out from when it was sent) and
+  // hands it over, owned by the caller: a method return or an error.
+  DBusMessage* Take();
+
+ private:
+  DBusPendingCall* call_ = nullptr;
+};
+
+// What an application answered for one element.
+struct ElementAnswers {
+  PendingReply role;        // Accessible.GetRole
+  PendingReply properties;  // Properties.GetAll(Accessible): name, description, identifier
+  PendingReply extents;     // Component.GetExtents(screen)
+  PendingReply children;    // Accessible.GetChildren, only when asked for
+  PendingReply text;        // Text.GetText(0, -1), only with values
+  PendingReply value;       // Properties.Get(Value, CurrentValue), only with values
+};
+
+// Sends every request for one element at once.
+ElementAnswers AskElement(DBusConnection* bus, const ElementRef& element, bool children, bool values);
+
+// Sends one Accessible.GetChildren request.
+PendingReply AskChildren(DBusConnection* bus, const ElementRef& element);
+
+// Reading replies. Each takes an owned reply (or null), frees it, and tells
+// whether it held what was asked.
+bool ReadRole(DBusMessage* reply, uint32_t& role);
+void ReadProperties(DBusMessage* reply, AccessibilityNode& node);
+std::optional<AccessibilityFrame> ReadExtents(DBusMessage* reply);
+std::vector<ElementRef> ReadChildren(DBusMessage* reply);
+std::optional<std::string> ReadText(DBusMessage* reply);
+std::optional<double> ReadCurrentValue(DBusMessage* reply);
+
+// Whether a reply is the bus's answer that the request timed out, or that
+// its application has left the bus.
+bool IsTimeout(DBusMessage* reply);
+bool IsGone(DBusMessage* reply);
+
+}  // namespace atspi

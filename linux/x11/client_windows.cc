@@ -1,0 +1,298 @@
+// Reads the client list with xcb: every request for every window is sent
+// first and the replies collected afterwards, so the whole listing costs a
+// few round trips to the server whatever the number of windows.
+#include "client_windows.h"
+
+#include <xcb/res.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace x11 {
+namespace {
+
+// Longest property read, in 32-bit units: a title or class beyond 64 KiB is
+// cut there, and so is a client list of more than 16384 windows.
+constexpr uint32_t kMaxPropertyLength = 16384;
+
+struct FreeDeleter {
+  void operator()(void* pointer) const { std::free(pointer); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+struct ConnectionCloser {
+  void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
+enum AtomName {
+  kNetClientList,
+  kNetWmName,
+  kUtf8String,
+  kCompoundText,
+  kNetWmWindowType,
+  kNetWmWindowTypeNormal,
+  kNetWmWindowTypeDialog,
+  kNetWmState,
+  kNetWmStateSkipTaskbar,
+  kAtomCount,
+};
+constexpr const char* kAtomNames[kAtomCount] = {
+    "_NET_CLIENT_LIST", "_NET_WM_NAME",  "UTF8_STRING", "COMPOUND_TEXT",
+    "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
+};
+
+// Every other window type a window manager knows; the first type of a
+// window's list that is one of these or of the two above is its type, and
+// types nobody knows are passed over, as the window manager does.
+constexpr const char* kOtherWindowTypes[] = {
+    "_NET_WM_WINDOW_TYPE_DESKTOP",       "_NET_WM_WINDOW_TYPE_DOCK",       "_NET_WM_WINDOW_TYPE_TOOLBAR",
+    "_NET_WM_WINDOW_TYPE_MENU",          "_NET_WM_WINDOW_TYPE_UTILITY",    "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP",
+    "_NET_WM_WINDOW_TYPE_NOTIFICATION",  "_NET_WM_WINDOW_TYPE_COMBO",      "_NET_WM_WINDOW_TYPE_DND",
+};
+constexpr size_t kOtherWindowTypeCount = sizeof(kOtherWindowTypes) / sizeof(kOtherWindowTypes[0]);
+
+struct Atoms {
+  xcb_atom_t named[kAtomCount] = {};
+  xcb_atom_t otherTypes[kOtherWindowTypeCount] = {};
+};
+
+bool InternAtoms(xcb_connection_t* connection, Atoms& atoms) {
+  xcb_intern_atom_cookie_t named[kAtomCount];
+  xcb_intern_atom_cookie_t others[kOtherWindowTypeCount];
+  for (size_t i = 0; i < kAtomCount; ++i) {
+    named[i] = xcb_intern_atom(connection, 0, std::strlen(kAtomNames[i]), kAtomNames[i]);
+  }
+  for (size_t i = 0; i < kOtherWindowTypeCount; ++i) {
+    others[i] = xcb_intern_atom(connection, 0, std::strlen(kOtherWindowTypes[i]), kOtherWindowTypes[i]);
+  }
+  bool ok = true;
+  for (size_t i = 0; i < kAtomCount; ++i) {
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, named[i], nullptr));
+    if (reply == nullptr) ok = false;
+    else atoms.named[i] = reply->atom;
+  }
+  for (size_t i = 0; i < kOtherWindowTypeCount; ++i) {
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, others[i], nullptr));
+    if (reply != nullptr) atoms.otherTypes[i] = reply->atom;
+  }
+  return ok;
+}
+
+xcb_get_property_cookie_t RequestProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                          xcb_atom_t type) {
+  return xcb_get_property(connection, 0, window, property, type, 0, kMaxPropertyLength);
+}
+
+// The reply's value when it has the expected format (and type, unless any
+// type will do); null otherwise.
+Reply<xcb_get_property_reply_t> PropertyReply(xcb_connection_t* connection, xcb_get_property_cookie_t cookie,
+                                              uint8_t format, xcb_atom_t type = XCB_ATOM_ANY) {
+  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
+  if (reply == nullptr || reply->format != format || reply->type == XCB_ATOM_NONE) return nullptr;
+  if (type != XCB_ATOM_ANY && reply->type != type) return nullptr;
+  return reply;
+}
+
+std::string Latin1ToUtf8(const char* bytes, size_t length) {
+  std::string text;
+  text.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x80) {
+      text.push_back(static_cast<char>(byte));
+    } else {
+      text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+      text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+  }
+  return text;
+}
+
+// A text property as UTF-8: UTF8_STRING as it is, STRING as Latin-1, and
+// COMPOUND_TEXT only when it holds no escape sequence (then it is Latin-1
+// too); anything else gives "".
+std::string TextOf(const xcb_get_property_reply_t* reply, const Atoms& atoms) {
+  if (reply == nullptr) return std::string();
+  const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply));
+  size_t length = static_cast<size_t>(xcb_get_property_value_length(reply));
+  // Some clients count a terminating zero byte in the value.
+  while (length > 0 && bytes[length - 1] == '\0') --length;
+  if (reply->type == atoms.named[kUtf8String]) return std::string(bytes, length);
+  if (reply->type == XCB_ATOM_STRING) return Latin1ToUtf8(bytes, length);
+  if (reply->type == atoms.named[kCompoundText] && std::memchr(bytes, 0x1B, length) == nullptr) {
+    return Latin1ToUtf8(bytes, length);
+  }
+  return std::string();
+}
+
+// WM_CLASS holds two zero-terminated strings, instance then class.
+std::string ClassOf(const xcb_get_property_reply_t* reply) {
+  if (reply == nullptr) return std::string();
+  const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply));
+  const auto length = static_cast<size_t>(xcb_get_property_value_length(reply));
+  const void* end = std::memchr(bytes, '\0', length);
+  if (end == nullptr) return std::string();
+  const size_t start = static_cast<size_t>(static_cast<const char*>(end) - bytes) + 1;
+  if (start >= length) return std::string();
+  const size_t classLength = strnlen(bytes + start, length - start);
+  return Latin1ToUtf8(bytes + start, classLength);
+}
+
+bool IsOtherKnownType(const Atoms& atoms, xcb_atom_t type) {
+  for (xcb_atom_t other : atoms.otherTypes) {
+    if (other != XCB_ATOM_NONE && other == type) return true;
+  }
+  return false;
+}
+
+bool HoldsAtom(const xcb_get_property_reply_t* reply, xcb_atom_t atom) {
+  if (reply == nullptr) return false;
+  const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+  const int count = xcb_get_property_value_length(reply) / 4;
+  for (int i = 0; i < count; ++i) {
+    if (values[i] == atom) return true;
+  }
+  return false;
+}
+
+// The taskbar's rule: a normal or untyped window, or a dialog without a
+// parent window, that does not ask to be left out of the taskbar.
+bool IsRegular(const Atoms& atoms, const xcb_get_property_reply_t* types, const xcb_get_property_reply_t* transientFor,
+               const xcb_get_property_reply_t* states, xcb_window_t root) {
+  if (HoldsAtom(states, atoms.named[kNetWmStateSkipTaskbar])) return false;
+  if (types == nullptr) return true;
+  const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(types));
+  const int count = xcb_get_property_value_length(types) / 4;
+  for (int i = 0; i < count; ++i) {
+    if (values[i] == atoms.named[kNetWmWindowTypeNormal]) return true;
+    if (values[i] == atoms.named[kNetWmWindowTypeDialog]) {
+      if (transientFor == nullptr || xcb_get_property_value_length(transientFor) < 4) return true;
+      const xcb_window_t parent = *static_cast<const xcb_window_t*>(xcb_get_property_value(transientFor));
+      return parent == XCB_WINDOW_NONE || parent == root;
+    }
+    if (IsOtherKnownType(atoms, values[i])) return false;
+  }
+  return true;  // only types nobody knows: untyped
+}
+
+struct WindowRequests {
+  xcb_get_property_cookie_t netName;
+  xcb_get_property_cookie_t name;
+  xcb_get_property_cookie_t wmClass;
+  xcb_get_property_cookie_t types;
+  xcb_get_property_cookie_t transientFor;
+  xcb_get_property_cookie_t states;
+  xcb_res_query_client_ids_cookie_t owner;
+  bool ownerAsked;
+};
+
+// The process of the client that created the window, as the server records
+// it for local clients.
+uint32_t OwnerOf(xcb_connection_t* connection, const WindowRequests& requests) {
+  if (!requests.ownerAsked) return 0;
+  Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(connection, requests.owner, nullptr));
+  if (reply == nullptr) return 0;
+  for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+       xcb_res_client_id_value_next(&it)) {
+    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
+    if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
+    return *xcb_res_client_id_value_value(it.data);
+  }
+  return 0;
+}
+
+using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
+
+// A connection to the display of DISPLAY and its root window, or null.
+Connection Connect(xcb_window_t& root) {
+  int screenNumber = 0;
+  Connection connection(xcb_connect(nullptr, &screenNumber));
+  if (connection == nullptr || xcb_connection_has_error(connection.get())) return nullptr;
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+  for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+  if (screens.rem == 0) return nullptr;
+  root = screens.data->root;
+  return connection;
+}
+
+}  // namespace
+
+bool RootHasProperty(const char* name) {
+  xcb_window_t root = XCB_WINDOW_NONE;
+  Connection owned = Connect(root);
+  if (owned == nullptr) return false;
+  xcb_connection_t* connection = owned.get();
+  Reply<xcb_intern_atom_reply_t> atom(
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, std::strlen(name), name), nullptr));
+  if (atom == nullptr || atom->atom == XCB_ATOM_NONE) return false;
+  Reply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_ANY, 0, 0), nullptr));
+  return reply != nullptr && reply->type != XCB_ATOM_NONE;
+}
+
+std::optional<std::vector<ClientWindow>> ReadClientWindows() {
+  xcb_window_t root = XCB_WINDOW_NONE;
+  Connection owned = Connect(root);
+  if (owned == nullptr) return std::nullopt;
+  xcb_connection_t* connection = owned.get();
+
+  Atoms atoms;
+  if (!InternAtoms(connection, atoms)) return std::nullopt;
+  const xcb_query_extension_reply_t* resource = xcb_get_extension_data(connection, &xcb_res_id);
+  const bool canAskOwner = resource != nullptr && resource->present;
+
+  std::vector<ClientWindow> windows;
+  Reply<xcb_get_property_reply_t> list = PropertyReply(
+      connection, RequestProperty(connection, root, atoms.named[kNetClientList], XCB_ATOM_WINDOW), 32, XCB_ATOM_WINDOW);
+  if (list == nullptr) return xcb_connection_has_error(connection) ? std::nullopt : std::make_optional(windows);
+  const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+  const size_t count = static_cast<size_t>(xcb_get_property_value_length(list.get())) / 4;
+
+  std::vector<WindowRequests> requests(count);
+  for (size_t i = 0; i < count; ++i) {
+    const xcb_window_t window = ids[i];
+    WindowRequests& asked = requests[i];
+    asked.netName = RequestProperty(connection, window, atoms.named[kNetWmName], atoms.named[kUtf8String]);
+    asked.name = RequestProperty(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY);
+    asked.wmClass = RequestProperty(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+    asked.types = RequestProperty(connection, window, atoms.named[kNetWmWindowType], XCB_ATOM_ATOM);
+    asked.transientFor = RequestProperty(connection, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
+    asked.states = RequestProperty(connection, window, atoms.named[kNetWmState], XCB_ATOM_ATOM);
+    asked.ownerAsked = canAskOwner;
+    if (canAskOwner) {
+      xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      asked.owner = xcb_res_query_client_ids(connection, 1, &spec);
+    }
+  }
+
+  windows.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const WindowRequests& asked = requests[i];
+    ClientWindow window;
+    window.window = ids[i];
+    Reply<xcb_get_property_reply_t> netName = PropertyReply(connection, asked.netName, 8, atoms.named[kUtf8String]);
+    Reply<xcb_get_property_reply_t> name = PropertyReply(connection, asked.name, 8);
+    window.title = TextOf(netName.get(), atoms);
+    if (window.title.empty()) window.title = TextOf(name.get(), atoms);
+    Reply<xcb_get_property_reply_t> wmClass = PropertyReply(connection, asked.wmClass, 8, XCB_ATOM_STRING);
+    window.className = ClassOf(wmClass.get());
+    Reply<xcb_get_property_reply_t> types = PropertyReply(connection, asked.types, 32, XCB_ATOM_ATOM);
+    Reply<xcb_get_property_reply_t> transientFor =
+        PropertyReply(connection, asked.transientFor, 32, XCB_ATOM_WINDOW);
+    Reply<xcb_get_property_reply_t> states = PropertyReply(connection, asked.states, 32, XCB_ATOM_ATOM);
+    window.regular = IsRegular(atoms, types.get(), transientFor.get(), states.get(), root);
+    window.processId = OwnerOf(connection, asked);
+    windows.push_back(std::move(window));
+  }
+  // A server that went away midway leaves replies missing: that is an
+  // unreachable display, not a desktop without windows.
+  if (xcb_connection_has_error(connection)) return std::nullopt;
+  return windows;
+}
+
+}  // namespace x11
