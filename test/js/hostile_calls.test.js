@@ -9,7 +9,12 @@ const { spawnSync } = require('node:child_process');
 
 test('every function answers hostile arguments as the modules say', () => {
   const script = path.join(__dirname, '..', 'fuzz', 'hostile_calls.js');
-  const result = spawnSync(process.execPath, [script, '--seed', '42', '--calls', '3000'], { encoding: 'utf8', timeout: 120000 });
+  // The fuzz scripts the simulated Mac, so the process answers for it.
+  const result = spawnSync(process.execPath, [script, '--seed', '42', '--calls', '3000'], {
+    encoding: 'utf8',
+    timeout: 120000,
+    env: { ...process.env, QUORVEL_PLATFORM: 'macsim' },
+  });
   assert.equal(result.signal, null, `the fuzz died of ${result.signal}\n${result.stdout}\n${result.stderr}`);
   assert.equal(result.status, 0, `${result.stdout}\n${result.stderr}`);
   assert.match(result.stdout, /^done: 3000 calls$/m);

@@ -3,8 +3,9 @@
 // can on a Mac: the write fails, and what that application wrote stands.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const pastebay = require('../../lib/pastebay.js');
+// The scripting API first: it chooses the simulated Mac for this process.
 const { macsim } = require('./helpers/env');
+const pastebay = require('../../lib/pastebay.js');
 
 test.beforeEach(() => macsim.reset());
 
