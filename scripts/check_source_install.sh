@@ -26,7 +26,10 @@ CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} \
 
 installed=node_modules/quorvel-presence
 fail() { echo "source install: $*"; cat "$work/install.log"; exit 1; }
-for binary in quorvel-presence.node Pastebay.node macsim.node duskgate libmacsim.so; do
+# This machine's modules, and the simulated Mac's beside them in macsim/.
+binaries=(macsim/quorvel-presence.node macsim/Pastebay.node macsim/macsim.node macsim/duskgate macsim/libmacsim.so)
+if [ "$(uname -s)" = Linux ]; then binaries+=(quorvel-presence.node Pastebay.node duskgate); fi
+for binary in "${binaries[@]}"; do
   [ -f "$installed/build/Release/$binary" ] || fail "build/Release/$binary was not built"
 done
 grep -q '^QP_BUILD_TESTS:BOOL=OFF$' "$installed/build/CMakeCache.txt" || fail "the native tests were configured"
@@ -34,9 +37,17 @@ grep -q '^QP_BUILD_TESTS:BOOL=OFF$' "$installed/build/CMakeCache.txt" || fail "t
 [ ! -e "$installed/build/test" ] && [ ! -e "$installed/build/tests" ] || fail "a native test directory was made"
 ! grep -qi 'gtest' "$work/install.log" || fail "the build mentions GoogleTest"
 
+# The description loader chooses the simulated Mac, so it comes first.
 node -e "
+  const { loadMachine } = require('quorvel-presence/machine');
   const presence = require('quorvel-presence');
-  require('quorvel-presence/machine').loadMachine({ processes: [{ pid: 9, input: true }] });
+  loadMachine({ processes: [{ pid: 9, input: true }] });
   if (presence.snapshot()[0]?.processId !== 9) process.exit(1);
-" || fail "the source-built module does not work"
+" || fail "the source-built module does not work on the simulated Mac"
+if [ "$(uname -s)" = Linux ]; then
+  QUORVEL_PLATFORM=linux node -e "
+    const presence = require('quorvel-presence');
+    if (typeof presence.isSupported() !== 'boolean' || !Array.isArray(presence.snapshot())) process.exit(1);
+  " || fail "the source-built Linux module does not load"
+fi
 echo "source install: built from source without the native tests or GoogleTest, and works"
