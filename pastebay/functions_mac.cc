@@ -7,6 +7,7 @@
 #include <platform/Foundation.h>
 #include <platform/NSPasteboard.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -69,11 +70,14 @@ bool HasItemAt(Napi::Env env, const Napi::Array& items, uint32_t index) {
 
 // The pasteboard answered that it did not store an item's data: an Error
 // (the items were fine, so not a TypeError) naming the format.
+Napi::Value ThrowNotStored(Napi::Env env, const std::string& name) {
+  Napi::Error::New(env, "Pasteboard did not store format: " + name).ThrowAsJavaScriptException();
+  return env.Null();
+}
+
 Napi::Value ThrowNotStored(Napi::Env env, const NSString* type) {
   const char* name = NSString_UTF8String(type);
-  Napi::Error::New(env, std::string("Pasteboard did not store format: ") + (name != nullptr ? name : ""))
-      .ThrowAsJavaScriptException();
-  return env.Null();
+  return ThrowNotStored(env, std::string(name != nullptr ? name : ""));
 }
 
 // An item that passed every check, waiting for the pasteboard: its type name
@@ -115,6 +119,7 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
   const Napi::String dataKey = Napi::String::New(env, "data");
   if (env.IsExceptionPending()) return env.Null();
 
+  std::vector<std::string> declaredNames;
   // First pass: every format, checked before any data is looked at. The
   // length is read before each element: a getter may change the array.
   for (uint32_t i = 0; HasItemAt(env, items, i);) {
@@ -132,6 +137,7 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
     if (name.empty()) return ThrowTypeError(env, "Fromat is empty");
     if (HasNul(name)) return ThrowTypeError(env, "Invalid key: format contains a NUL character");
     NSMutableArray_addObject(typeList, NSString_stringWithUTF8String(name.c_str()));
+    declaredNames.push_back(name);
     ++i;
   }
   if (env.IsExceptionPending()) return env.Null();
@@ -164,6 +170,12 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
     if (env.IsExceptionPending()) return env.Null();
     // A getter may answer differently in this pass.
     if (HasNul(name)) return ThrowTypeError(env, "Invalid key: format contains a NUL character");
+    // The pasteboard stores data only under a declared type: a name the
+    // first pass did not see would fail after the declaration had already
+    // replaced the user's contents, so it fails here, with nothing touched.
+    if (std::find(declaredNames.begin(), declaredNames.end(), name) == declaredNames.end()) {
+      return ThrowNotStored(env, name);
+    }
     checked.push_back({NSString_stringWithUTF8String(name.c_str()), NSData_dataWithBytes_length(bytes, byteLength)});
     ++i;
   }

@@ -270,7 +270,9 @@ function checkThrown(index, name, args, error) {
   if (error instanceof TypeError && ENGINE_MESSAGES.some((pattern) => pattern.test(error.message))) return;
   if (!(error instanceof Error)) fail(index, name, args, `threw a non-error ${String(error)}`);
   if (error.constructor !== TypeError && error.constructor !== Error) fail(index, name, args, `threw ${error.name}: ${error.message}`);
-  if (!MESSAGES.has(error.message)) fail(index, name, args, `threw an unknown message ${JSON.stringify(error.message)}`);
+  // A name a getter changed between the passes is one the pasteboard would not store.
+  const refused = error.constructor === Error && error.message.startsWith('Pasteboard did not store format: ');
+  if (!MESSAGES.has(error.message) && !refused) fail(index, name, args, `threw an unknown message ${JSON.stringify(error.message)}`);
   if ('code' in error) fail(index, name, args, `error carries a code ${error.code}`);
 }
 

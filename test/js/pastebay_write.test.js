@@ -237,17 +237,20 @@ test('the array length is read again before each element', () => {
   assert.deepEqual(macsim.pasteboardContents().map((entry) => entry.data && entry.data.toString()), ['a', null]);
 });
 
-test('the second pass does not test emptiness again and writes under its own name', () => {
-  const names = ['first', ''];
-  const changing = loggingItem([], 0, { format: 'unused', onFormat: (n) => names[n - 1] });
-  // The pasteboard does not store data under an undeclared name: the write fails.
-  assert.throws(() => pastebay.write([changing]), {
-    constructor: Error,
-    message: 'Pasteboard did not store format: ',
-  });
-  assert.deepEqual(pastebay.formats(), ['first']);
-  assert.equal(pastebay.read('first').length, 0);
-  assert.deepEqual(macsim.pasteboardCalls().slice(1), [{ operation: 'setData', type: '', length: 6, accepted: false }]);
+test('a second-pass name the first pass did not declare fails the write before the pasteboard is touched', () => {
+  // The pasteboard stores data only under a declared type, so the write
+  // cannot succeed; the user's contents stay as they were.
+  for (const names of [['first', ''], ['first', 'second']]) {
+    macsim.setPasteboardContents([{ type: 'public.utf8-plain-text', data: Buffer.from('before') }]);
+    const callsBefore = macsim.pasteboardCalls().length;
+    const changing = loggingItem([], 0, { format: 'unused', onFormat: (n) => names[n - 1] });
+    assert.throws(() => pastebay.write([changing]), {
+      constructor: Error,
+      message: `Pasteboard did not store format: ${names[1]}`,
+    });
+    assert.equal(pastebay.read('public.utf8-plain-text').toString(), 'before');
+    assert.equal(macsim.pasteboardCalls().length, callsBefore);
+  }
 });
 
 test('a format that stops being a string in the second pass is reported before bad data', () => {
