@@ -51,4 +51,4 @@ if [ "$(uname -s)" = Linux ] && bash scripts/desktop-session.sh check >/dev/null
   session_dir=$QUORVEL_DESKTOP_SESSION
   trap 'bash scripts/desktop-session.sh stop "$session_dir"' EXIT
 fi
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs"
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j "$jobs"
