@@ -265,8 +265,8 @@ std::optional<std::vector<ClientWindow>> ReadClientWindows() {
     asked.states = RequestProperty(connection, window, atoms.named[kNetWmState], XCB_ATOM_ATOM);
     asked.ownerAsked = canAskOwner;
     if (canAskOwner) {
-      xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-      asked.owner = xcb_res_query_client_ids(connection, 1, &spec);
+      xcb_res_client_id_spec_t pidQuery{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      asked.owner = xcb_res_query_client_ids(connection, 1, &pidQuery);
     }
   }
 

@@ -95,11 +95,11 @@ void OnInput(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags
 }
 
 void OpenStreams() {
-  const pa_sample_spec spec = {PA_SAMPLE_S16LE, 44100, 2};
+  const pa_sample_spec sampleFormat = {PA_SAMPLE_S16LE, 44100, 2};
   const pa_stream_flags_t flags = client.startCorked ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS;
   for (int i = 0; i < client.recordCount + client.playCount; ++i) {
     const bool recording = i < client.recordCount;
-    pa_stream* stream = pa_stream_new(client.context, recording ? "test recording" : "test playback", &spec, nullptr);
+    pa_stream* stream = pa_stream_new(client.context, recording ? "test recording" : "test playback", &sampleFormat, nullptr);
     if (stream == nullptr) Fail("cannot create a stream");
     pa_stream_set_state_callback(stream, OnStreamState, nullptr);
     const int status = recording ? pa_stream_connect_record(stream, nullptr, nullptr, flags)
