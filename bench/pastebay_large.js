@@ -6,19 +6,9 @@
 //   node bench/pastebay_large.js [MiB ...]   (default: 64 256 512)
 const macsim = require('../lib/macsim.js');
 const pastebay = require('../lib/pastebay.js');
+const { median, timeMs } = require('./lib/measure');
 
 const ROUNDS = 3;
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
-
-function timeMs(action) {
-  const start = process.hrtime.bigint();
-  const result = action();
-  return { ms: Number(process.hrtime.bigint() - start) / 1e6, result };
-}
 
 const sizes = process.argv.slice(2).map(Number);
 console.log('Pastebay write and read against Buffer.from of the same bytes (medians)');

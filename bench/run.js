@@ -12,6 +12,7 @@ const benchmarks = [
   ['memory.js'],
   ['linux_audio_latency.js'],
   ['linux_system_access.js'],
+  ['linux_clipboard.js'],
 ];
 
 let failed = false;

@@ -26,7 +26,9 @@ export interface PasteboardItem {
 /**
  * Replaces the contents with these formats, in order, and returns how many items
  * there were. Throws TypeError (e.g. "Expected at least 1 item in the array") for a
- * bad argument, leaving the pasteboard as it was.
+ * bad argument, leaving the pasteboard as it was. On Linux, throws Error "The
+ * pasteboard did not take the contents" when the X server gave the clipboard to
+ * another application meanwhile (or there is none), again leaving it as it was.
  */
 export function write(items: readonly PasteboardItem[]): number;
 

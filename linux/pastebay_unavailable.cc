@@ -1,7 +1,7 @@
 // Pastebay on Linux: not available yet. Every function throws the same
 // plain error, so a caller learns at once instead of seeing an empty
 // clipboard.
-#include "functions_mac.h"
+#include "functions.h"
 
 namespace pastebay {
 namespace {

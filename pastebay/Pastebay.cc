@@ -3,7 +3,7 @@
 #include <napi.h>
 
 #include "format_list.h"
-#include "functions_mac.h"
+#include "functions.h"
 
 namespace {
 

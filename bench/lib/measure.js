@@ -28,6 +28,13 @@ function timeSync(action, reps) {
   return Number(nowNs() - start) / reps;
 }
 
+// Milliseconds one run of `action` took, with what it returned.
+function timeMs(action) {
+  const start = nowNs();
+  const result = action();
+  return { ms: Number(nowNs() - start) / 1e6, result };
+}
+
 async function timeAsync(action, reps) {
   const start = nowNs();
   for (let i = 0; i < reps; i += 1) await action();
@@ -58,4 +65,4 @@ function ratio(value) {
   return `${value.toFixed(2)}×`;
 }
 
-module.exports = { median, percentile, compare, formatNs, ratio, timeSync, timeAsync };
+module.exports = { median, percentile, compare, formatNs, ratio, timeMs, timeSync, timeAsync };

@@ -82,4 +82,4 @@ function useDesktopSession() {
   return session;
 }
 
-module.exports = { useDesktopSession, programEnvironment, script };
+module.exports = { useDesktopSession, programEnvironment, parseEnvironment, stopSession, script };

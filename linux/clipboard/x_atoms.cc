@@ -1,0 +1,43 @@
+#include "x_atoms.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quorvel::linux_clipboard {
+
+std::vector<xcb_atom_t> InternAtoms(xcb_connection_t* connection, const std::vector<std::string>& names,
+                                    bool onlyIfExists) {
+  std::vector<xcb_intern_atom_cookie_t> cookies;
+  cookies.reserve(names.size());
+  for (const std::string& name : names) {
+    cookies.push_back(xcb_intern_atom(connection, onlyIfExists ? 1 : 0, static_cast<uint16_t>(strnlen(name.c_str(), UINT16_MAX)), name.c_str()));
+  }
+  std::vector<xcb_atom_t> atoms;
+  atoms.reserve(names.size());
+  for (xcb_intern_atom_cookie_t cookie : cookies) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    atoms.push_back(reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE});
+    free(reply);
+  }
+  return atoms;
+}
+
+std::vector<std::string> AtomNames(xcb_connection_t* connection, const std::vector<xcb_atom_t>& atoms) {
+  std::vector<xcb_get_atom_name_cookie_t> cookies;
+  cookies.reserve(atoms.size());
+  for (xcb_atom_t atom : atoms) cookies.push_back(xcb_get_atom_name(connection, atom));
+  std::vector<std::string> names;
+  names.reserve(atoms.size());
+  for (xcb_get_atom_name_cookie_t cookie : cookies) {
+    xcb_get_atom_name_reply_t* reply = xcb_get_atom_name_reply(connection, cookie, nullptr);
+    if (reply != nullptr) {
+      names.emplace_back(xcb_get_atom_name_name(reply), static_cast<size_t>(xcb_get_atom_name_name_length(reply)));
+    } else {
+      names.emplace_back();
+    }
+    free(reply);
+  }
+  return names;
+}
+
+}  // namespace quorvel::linux_clipboard

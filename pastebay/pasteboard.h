@@ -1,0 +1,52 @@
+// The platform operations behind Pastebay's five functions. functions.cc
+// checks the caller's arguments and reads the items; a platform supplies
+// these (functions_mac.cc over AppKit's general pasteboard, linux/clipboard/
+// over the X clipboard) and knows nothing of JavaScript. All of them run on
+// the calling JavaScript thread and return within a bounded time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pastebay {
+
+// New contents being gathered by write: the type list from the first pass,
+// then each item's bytes, copied into the platform's own storage as the item
+// is read. Nothing reaches the pasteboard before Commit.
+class PasteboardWrite {
+ public:
+  virtual ~PasteboardWrite() = default;
+  // One entry of the type list, in item order (a repeated name each time).
+  virtual void AddType(const std::string& format) = 0;
+  // One item's bytes, copied now; a later item of the same format wins.
+  virtual void AddData(const std::string& format, const uint8_t* bytes, size_t length) = 0;
+  // Replaces the pasteboard's contents with the gathered ones. False when the
+  // platform did not store them: `refusedFormat` then names the format it
+  // refused (another application took the pasteboard meanwhile, and its
+  // contents stand), or stays unset when nothing was taken (the previous
+  // contents are still there).
+  virtual bool Commit(std::optional<std::string>& refusedFormat) = 0;
+};
+
+// An empty write sized for `itemCount` items.
+std::unique_ptr<PasteboardWrite> BeginPasteboardWrite(uint32_t itemCount);
+
+// The type names the pasteboard holds now, in its order.
+std::vector<std::string> PasteboardTypes();
+
+// Hands the data of one format to `use` (no data: a null pointer and 0),
+// valid only during the call, so the caller copies it once.
+void ReadPasteboardData(const std::string& format, const std::function<void(const uint8_t*, size_t)>& use);
+
+// Empties the pasteboard.
+void ClearPasteboard();
+
+// The pasteboard's change count.
+int64_t PasteboardChangeCount();
+
+}  // namespace pastebay

@@ -1,0 +1,313 @@
+'use strict';
+// Pastebay on the real X clipboard, in a private X server: xclip and a GTK
+// application as the other applications, large data through INCR, the change
+// counter, an owner that never answers, and failed writes.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const crypto = require('node:crypto');
+const { spawn, spawnSync } = require('node:child_process');
+const { Worker } = require('node:worker_threads');
+const { useDesktopSession, programEnvironment } = require('./helpers/desktop_session');
+const { missingProgramsReason, PYTHON } = require('./helpers/programs');
+const { waitFor } = require('./helpers/wait_for');
+
+// This file answers for this machine, whatever the caller's environment says.
+delete process.env.QUORVEL_PLATFORM;
+const session = useDesktopSession();
+const skip = session.skip || missingProgramsReason(['xclip', 'python-gtk']);
+const gtkFixture = path.join(__dirname, 'fixtures', 'gtk_copy.py');
+const pastebayPath = require.resolve('../../lib/pastebay.js');
+
+// Loaded once the session runs: the module's connections find its X server
+// through DISPLAY.
+let pastebay;
+test.before(() => {
+  if (!skip) pastebay = require(pastebayPath);
+});
+
+const xclipArgs = (type) => ['-selection', 'clipboard', '-t', type];
+
+// xclip copies and leaves a process of its own serving the data (which
+// keeps any output pipe open: none is given). That process takes the
+// clipboard after xclip itself has exited: wait until it has.
+async function xclipCopy(type, data) {
+  const result = spawnSync('xclip', [...xclipArgs(type), '-i'], {
+    input: data,
+    env: programEnvironment(),
+    stdio: ['pipe', 'ignore', 'ignore'],
+    timeout: 20000,
+  });
+  assert.equal(result.status, 0, `xclip -i -t ${type}`);
+  await waitFor(() => pastebay.formats().includes(type), { what: `xclip's copy of ${type}` });
+}
+
+function xclipPaste(type) {
+  return spawnSync('xclip', [...xclipArgs(type), '-o'], {
+    env: programEnvironment(),
+    maxBuffer: 128 * 1024 * 1024,
+    timeout: 30000,
+  });
+}
+
+function pasted(type) {
+  const result = xclipPaste(type);
+  assert.equal(result.status, 0, `xclip -o -t ${type}: ${result.stderr}`);
+  return result.stdout;
+}
+
+const sameList = (expected) => () => JSON.stringify(pastebay.formats()) === JSON.stringify(expected);
+
+test('xclip reads every format we wrote, byte for byte; a repeated format ends with the last data', { skip }, () => {
+  const binary = Buffer.from([0, 1, 2, 0xff, 0xfe, 0, 10, 13, 0x80]);
+  const items = [
+    { format: 'text/plain', data: Buffer.from('first') },
+    { format: 'application/x-binary', data: binary },
+    { format: 'UTF8_STRING', data: Buffer.from('grüße ✓') },
+    { format: 'public.empty', data: Buffer.alloc(0) },
+    { format: 'text/plain', data: Buffer.from('second') },
+  ];
+  assert.equal(pastebay.write(items), 5);
+  assert.deepEqual(pastebay.formats(), ['text/plain', 'application/x-binary', 'UTF8_STRING', 'public.empty']);
+  const expected = {
+    'text/plain': Buffer.from('second'),
+    'application/x-binary': binary,
+    UTF8_STRING: Buffer.from('grüße ✓'),
+    'public.empty': Buffer.alloc(0),
+  };
+  for (const [format, bytes] of Object.entries(expected)) {
+    assert.deepEqual(pasted(format), bytes, `xclip's ${format}`);
+    assert.deepEqual(pastebay.read(format), bytes, `our own ${format}`);
+  }
+  // The selection protocol's own targets are served, and not listed as formats.
+  const targets = pasted('TARGETS').toString().trim().split('\n');
+  for (const target of ['TARGETS', 'TIMESTAMP', 'text/plain', 'application/x-binary']) {
+    assert.ok(targets.includes(target), `${target} in ${targets}`);
+  }
+  assert.deepEqual(pastebay.read('not.there'), Buffer.alloc(0));
+  assert.equal(xclipPaste('not.there').status === 0, false);
+});
+
+test('we read what xclip writes, and a GTK application copy', { skip }, async () => {
+  await xclipCopy('text/html', '<b>from xclip</b>');
+  await waitFor(sameList(['text/html']), { what: "xclip's copy" });
+  assert.equal(pastebay.read('text/html').toString(), '<b>from xclip</b>');
+
+  const gtk = spawn(PYTHON, [gtkFixture, 'from GTK ✓'], {
+    env: programEnvironment(),
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  try {
+    await new Promise((resolve, reject) => {
+      gtk.stdout.on('data', (chunk) => String(chunk).includes('copied') && resolve());
+      gtk.once('exit', (code) => reject(new Error(`the GTK fixture ended (${code})`)));
+    });
+    const formats = await waitFor(() => {
+      const now = pastebay.formats();
+      return now.includes('UTF8_STRING') ? now : null;
+    }, { what: "GTK's formats" });
+    for (const own of ['TARGETS', 'TIMESTAMP', 'MULTIPLE', 'SAVE_TARGETS']) assert.equal(formats.includes(own), false, own);
+    assert.ok(formats.includes('text/plain;charset=utf-8'), String(formats));
+    assert.equal(pastebay.read('UTF8_STRING').toString(), 'from GTK ✓');
+    assert.equal(pastebay.read('text/plain;charset=utf-8').toString(), 'from GTK ✓');
+  } finally {
+    gtk.kill('SIGKILL');
+  }
+});
+
+test('16 MiB goes through INCR both ways', { skip }, async () => {
+  const payload = crypto.randomBytes(16 * 1024 * 1024);
+  assert.equal(pastebay.write([{ format: 'application/x-large', data: payload }]), 1);
+  assert.ok(pasted('application/x-large').equals(payload), 'xclip read all 16 MiB as written');
+  assert.ok(pastebay.read('application/x-large').equals(payload), 'we read our own 16 MiB');
+
+  const theirs = crypto.randomBytes(16 * 1024 * 1024 + 3);
+  await xclipCopy('application/x-theirs', theirs);
+  assert.ok(pastebay.read('application/x-theirs').equals(theirs), "we read xclip's 16 MiB");
+});
+
+test('the change counter moves once per change of owner, other applications included, never with a read', { skip }, async () => {
+  const start = pastebay.changeCounter();
+  assert.equal(Number.isInteger(start), true);
+  pastebay.write([{ format: 'count/one', data: Buffer.from('1') }]);
+  assert.equal(pastebay.changeCounter(), start + 1, 'our write');
+  pastebay.write([{ format: 'count/two', data: Buffer.from('2') }]);
+  assert.equal(pastebay.changeCounter(), start + 2, 'our second write, while we already own it');
+  pastebay.read('count/two');
+  pastebay.formats();
+  pasted('count/two');
+  assert.equal(pastebay.changeCounter(), start + 2, 'reads change nothing');
+
+  await xclipCopy('count/xclip', 'x');
+  await waitFor(() => pastebay.changeCounter() === start + 3, { what: "xclip's copy counted" });
+  pastebay.clear();
+  // xclip exits once it has lost the selection; that is no change of owner.
+  await waitFor(sameList([]), { what: 'the cleared clipboard' });
+  assert.equal(pastebay.changeCounter(), start + 4, 'the clear');
+  pastebay.clear();
+  assert.equal(pastebay.changeCounter(), start + 5, 'a clear of an empty clipboard is still one set of the owner');
+});
+
+test('clear leaves the clipboard without an owner', { skip }, () => {
+  pastebay.write([{ format: 'to/clear', data: Buffer.from('gone') }]);
+  assert.equal(pasted('to/clear').toString(), 'gone');
+  assert.equal(pastebay.clear(), null);
+  assert.deepEqual(pastebay.formats(), []);
+  assert.deepEqual(pastebay.read('to/clear'), Buffer.alloc(0));
+  assert.notEqual(xclipPaste('to/clear').status, 0);
+});
+
+test('an owner that never answers gives an empty read and no formats, within the time-out', { skip }, async () => {
+  // xclip in the foreground owns the clipboard, then is stopped: it holds the
+  // selection and answers nothing.
+  const silent = spawn('xclip', [...xclipArgs('silent/format'), '-i', '-quiet'], {
+    env: programEnvironment(),
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
+  silent.stdin.end('never served');
+  try {
+    await waitFor(sameList(['silent/format']), { what: 'the silent owner' });
+    process.kill(silent.pid, 'SIGSTOP');
+    const started = Date.now();
+    assert.deepEqual(pastebay.read('silent/format'), Buffer.alloc(0));
+    assert.deepEqual(pastebay.formats(), []);
+    const elapsed = Date.now() - started;
+    assert.ok(elapsed < 15000, `two time-outs took ${elapsed} ms`);
+    // We can still take the clipboard from it.
+    assert.equal(pastebay.write([{ format: 'after/silent', data: Buffer.from('ok') }]), 1);
+    assert.equal(pastebay.read('after/silent').toString(), 'ok');
+  } finally {
+    silent.kill('SIGKILL');
+  }
+});
+
+test('a failed write leaves the other application\'s contents in place', { skip }, async () => {
+  const cases = [
+    {
+      name: 'data that is not a buffer, after a good item',
+      items: [{ format: 'ours/a', data: Buffer.from('a') }, { format: 'ours/b', data: 'text' }],
+      error: { name: 'TypeError', message: 'Invalid key: data is not a buffer' },
+    },
+    {
+      name: 'an empty format',
+      items: [{ format: 'ours/a', data: Buffer.from('a') }, { format: '', data: Buffer.from('b') }],
+      error: { name: 'TypeError', message: 'Fromat is empty' },
+    },
+    {
+      name: "a getter of the caller's that throws in the second pass",
+      items: [
+        { format: 'ours/a', data: Buffer.from('a') },
+        {
+          format: 'ours/b',
+          get data() {
+            throw new RangeError('from the getter');
+          },
+        },
+      ],
+      error: { name: 'RangeError', message: 'from the getter' },
+    },
+  ];
+  await xclipCopy('theirs/keep', 'their contents');
+  await waitFor(sameList(['theirs/keep']), { what: "xclip's copy" });
+  const count = pastebay.changeCounter();
+  for (const { name, items, error } of cases) {
+    assert.throws(() => pastebay.write(items), error, name);
+    assert.deepEqual(pastebay.formats(), ['theirs/keep'], name);
+    assert.equal(pasted('theirs/keep').toString(), 'their contents', name);
+    assert.equal(pastebay.changeCounter(), count, name);
+  }
+});
+
+test('a worker thread writes through the same owner', { skip }, async () => {
+  const source = `
+    const { parentPort, workerData } = require('node:worker_threads');
+    const pastebay = require(workerData);
+    parentPort.postMessage(pastebay.write([{ format: 'from/worker', data: Buffer.from('hello') }]));
+  `;
+  const worker = new Worker(source, { eval: true, workerData: pastebayPath });
+  const [written] = await Promise.all([
+    new Promise((resolve) => worker.once('message', resolve)),
+    new Promise((resolve) => worker.once('exit', resolve)),
+  ]);
+  assert.equal(written, 1);
+  // The worker is gone; the process's owner still serves what it wrote.
+  assert.deepEqual(pastebay.formats(), ['from/worker']);
+  assert.equal(pasted('from/worker').toString(), 'hello');
+});
+
+test('a process that wrote exits promptly, and with no clipboard manager its data goes with it', { skip }, () => {
+  const script = `
+    const pastebay = require(${JSON.stringify(pastebayPath)});
+    pastebay.write([{ format: 'from/child', data: Buffer.from('bye') }]);
+  `;
+  const child = spawnSync(process.execPath, ['-e', script], {
+    env: process.env,
+    encoding: 'utf8',
+    timeout: 20000,
+  });
+  assert.equal(child.status, 0, child.stderr);
+  assert.deepEqual(pastebay.formats(), []);
+});
+
+test('without an X server: no formats, empty reads, a count of 0, and a write that fails plainly', {
+  skip: process.platform === 'linux' ? false : 'the X clipboard is Linux only',
+}, () => {
+  const script = `
+    const pastebay = require(${JSON.stringify(pastebayPath)});
+    const attempt = (call) => { try { call(); return null; } catch (e) { return [e.name, e.message]; } };
+    console.log(JSON.stringify({
+      formats: pastebay.formats(),
+      read: pastebay.read('text/plain').length,
+      count: pastebay.changeCounter(),
+      clear: pastebay.clear(),
+      write: attempt(() => pastebay.write([{ format: 'text/plain', data: Buffer.from('x') }])),
+      badWrite: attempt(() => pastebay.write([{ format: 'text/plain' }])),
+    }));
+  `;
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.QUORVEL_PLATFORM;
+  const child = spawnSync(process.execPath, ['-e', script], { env, encoding: 'utf8', timeout: 20000 });
+  assert.equal(child.status, 0, child.stderr);
+  assert.deepEqual(JSON.parse(child.stdout), {
+    formats: [],
+    read: 0,
+    count: 0,
+    clear: null,
+    write: ['Error', 'The pasteboard did not take the contents'],
+    badWrite: ['TypeError', 'Missing key: data'],
+  });
+});
+
+const managerFixture = path.join(__dirname, '..', '..', 'build', 'tests', 'clipboard_manager_fixture');
+const managerSkip =
+  skip ||
+  (!fs.existsSync(managerFixture) && process.env.CI !== 'true'
+    ? 'needs build/tests/clipboard_manager_fixture, built with the native tests'
+    : false);
+
+test('at exit the contents go to a clipboard manager where one runs', { skip: managerSkip }, async () => {
+  const manager = spawn(managerFixture, [], { env: programEnvironment(), stdio: ['ignore', 'pipe', 'ignore'] });
+  const lines = [];
+  manager.stdout.on('data', (chunk) => lines.push(...String(chunk).split('\n').filter(Boolean)));
+  try {
+    await waitFor(() => lines.includes('ready'), { what: 'the clipboard manager' });
+    const script = `
+      const pastebay = require(${JSON.stringify(pastebayPath)});
+      pastebay.write([
+        { format: 'saved/text', data: Buffer.from('kept') },
+        { format: 'saved/binary', data: Buffer.from([0, 255, 1]) },
+      ]);
+    `;
+    const child = spawnSync(process.execPath, ['-e', script], { env: process.env, encoding: 'utf8', timeout: 20000 });
+    assert.equal(child.status, 0, child.stderr);
+    await waitFor(() => lines.includes('saved 2'), { what: 'the manager to save both formats' });
+    // The writer is gone; the manager serves what it wrote.
+    assert.deepEqual(pastebay.formats().sort(), ['saved/binary', 'saved/text']);
+    assert.equal(pastebay.read('saved/text').toString(), 'kept');
+    assert.deepEqual(pastebay.read('saved/binary'), Buffer.from([0, 255, 1]));
+  } finally {
+    manager.kill('SIGKILL');
+  }
+});

@@ -1,0 +1,132 @@
+'use strict';
+// duskgate on Linux against stand-in lock services on private buses: the
+// order it asks in, what it asks, its exit status, and its silence.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawn, spawnSync } = require('node:child_process');
+const { useDesktopSession, programEnvironment } = require('./helpers/desktop_session');
+const { missingProgramsReason, PYTHON } = require('./helpers/programs');
+
+// This file answers for this machine, whatever the caller's environment says.
+delete process.env.QUORVEL_PLATFORM;
+const { binaryPath } = require('../../lib/native.js');
+const session = useDesktopSession();
+const skip = session.skip || missingProgramsReason(['python-dbus']);
+const standIn = path.join(__dirname, 'fixtures', 'lock_service.py');
+
+let dir; // the session's directory, for logs and bus sockets
+let systemBus; // a second private bus standing in for the system bus
+
+test.before(() => {
+  if (skip) return;
+  dir = session.env.QUORVEL_DESKTOP_SESSION;
+  const address = `unix:path=${path.join(dir, 'system-bus')}`;
+  const started = spawnSync('dbus-daemon', ['--session', '--fork', `--address=${address}`, '--print-pid=1'], {
+    encoding: 'utf8',
+    env: programEnvironment(),
+  });
+  assert.equal(started.status, 0, started.stderr);
+  systemBus = { address, pid: Number(started.stdout.trim()) };
+});
+
+test.after(() => {
+  if (systemBus) process.kill(systemBus.pid, 'SIGTERM');
+});
+
+const FREEDESKTOP = {
+  service: 'org.freedesktop.ScreenSaver',
+  path: '/org/freedesktop/ScreenSaver',
+  interface: 'org.freedesktop.ScreenSaver',
+  member: 'Lock',
+  args: [],
+};
+const GNOME = {
+  service: 'org.gnome.ScreenSaver',
+  path: '/org/gnome/ScreenSaver',
+  interface: 'org.gnome.ScreenSaver',
+  member: 'Lock',
+  args: [],
+};
+const LOGIN = (session) => ({
+  service: 'org.freedesktop.login1',
+  path: '/org/freedesktop/login1',
+  interface: 'org.freedesktop.login1.Manager',
+  member: 'LockSession',
+  args: [session],
+});
+
+// Starts a stand-in answering for `answers` ({ busName: 'accept' | 'refuse' })
+// and resolves once it owns every name.
+async function startStandIn(log, answers, { system = false } = {}) {
+  const args = [standIn, ...(system ? ['--system'] : []), log, ...Object.entries(answers).map(([n, a]) => `${n}=${a}`)];
+  const child = spawn(PYTHON, args, {
+    env: { ...programEnvironment(), DBUS_SYSTEM_BUS_ADDRESS: systemBus.address },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let errors = '';
+  child.stderr.on('data', (chunk) => (errors += chunk));
+  await new Promise((resolve, reject) => {
+    child.stdout.on('data', (chunk) => String(chunk).includes('ready') && resolve());
+    child.once('exit', (code) => reject(new Error(`the stand-in ended (${code}): ${errors}`)));
+  });
+  return child;
+}
+
+function runDuskgate(env) {
+  return spawnSync(binaryPath('duskgate'), ['--help', 'ignored'], { env, encoding: 'utf8', timeout: 30000 });
+}
+
+test('asks the screen-saver services, then the login manager, in order, and exits 0 only when one accepted', { skip }, async () => {
+  const cases = [
+    { name: 'the freedesktop service accepts', session: { [FREEDESKTOP.service]: 'accept', [GNOME.service]: 'accept' }, calls: [FREEDESKTOP], exit: 0 },
+    { name: 'it refuses, GNOME accepts', session: { [FREEDESKTOP.service]: 'refuse', [GNOME.service]: 'accept' }, calls: [FREEDESKTOP, GNOME], exit: 0 },
+    { name: 'only GNOME runs', session: { [GNOME.service]: 'accept' }, calls: [GNOME], exit: 0 },
+    {
+      name: 'both refuse, the login manager accepts',
+      session: { [FREEDESKTOP.service]: 'refuse', [GNOME.service]: 'refuse' },
+      system: { [LOGIN().service]: 'accept' },
+      calls: [FREEDESKTOP, GNOME, LOGIN('auto')],
+      exit: 0,
+    },
+    {
+      name: 'everyone refuses',
+      session: { [FREEDESKTOP.service]: 'refuse' },
+      system: { [LOGIN().service]: 'refuse' },
+      calls: [FREEDESKTOP, LOGIN('auto'), LOGIN('')],
+      exit: 1,
+    },
+    { name: 'no service at all', session: {}, calls: [], exit: 1 },
+  ];
+  for (const [index, { name, session: sessionAnswers, system, calls, exit }] of cases.entries()) {
+    const log = path.join(dir, `lock-calls-${index}.log`);
+    const standIns = [];
+    try {
+      if (Object.keys(sessionAnswers).length > 0) standIns.push(await startStandIn(log, sessionAnswers));
+      if (system) standIns.push(await startStandIn(log, system, { system: true }));
+      const result = runDuskgate({
+        ...process.env,
+        DBUS_SYSTEM_BUS_ADDRESS: system ? systemBus.address : `unix:path=${path.join(dir, 'no-system-bus')}`,
+      });
+      assert.equal(result.error, undefined, name);
+      assert.equal(result.status, exit, name);
+      assert.equal(result.stdout, '', name);
+      assert.equal(result.stderr, '', name);
+      const recorded = fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim().split('\n').filter(Boolean).map(JSON.parse) : [];
+      assert.deepEqual(recorded, calls, name);
+    } finally {
+      for (const child of standIns) child.kill('SIGKILL');
+    }
+  }
+});
+
+test('without any bus it fails, quietly', { skip }, () => {
+  const env = { ...process.env, XDG_RUNTIME_DIR: path.join(dir, 'no-runtime') };
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  env.DBUS_SYSTEM_BUS_ADDRESS = `unix:path=${path.join(dir, 'no-system-bus')}`;
+  const result = runDuskgate(env);
+  assert.equal(result.status, 1);
+  assert.equal(result.stdout, '');
+  assert.equal(result.stderr, '');
+});
