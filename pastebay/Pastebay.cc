@@ -4,12 +4,14 @@
 
 #include "format_list.h"
 #include "functions.h"
+#include "keep_module_loaded.h"
 
 namespace {
 
 // Plain assignment of nameless functions, in this order. The format list's
 // function is compiled first; when it cannot be, loading fails with the reason.
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
+  KeepModuleLoaded();
   if (!pastebay::InstallFormatList(env)) return exports;
   exports.Set(Napi::String::New(env, "write"), Napi::Function::New<pastebay::Write>(env));
   exports.Set(Napi::String::New(env, "formats"), Napi::Function::New<pastebay::Formats>(env));

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "activity_stream.h"
+#include "addon_promise.h"
 #include "addon_shapes.h"
 #include "audio_monitor.h"
 
@@ -18,6 +19,9 @@ class MeetingDetectionAddon final : public Napi::Addon<MeetingDetectionAddon> {
 
   // The functions that shape this environment's results.
   const ResultShapes& resultShapes() const { return resultShapes_; }
+  // What the environment's promises are made with (empty parts when the
+  // module could not take them at load).
+  PromiseMaker promiseMaker() const;
 
  private:
   // Activity stream bridge.
@@ -44,6 +48,8 @@ class MeetingDetectionAddon final : public Napi::Addon<MeetingDetectionAddon> {
   const std::unique_ptr<AudioMonitor> monitor;
   const std::shared_ptr<CallbackState> callbackState;
   const ResultShapes resultShapes_;
+  Napi::FunctionReference promiseConstructor_;
+  Napi::FunctionReference promiseExecutor_;
   const napi_env env_;
   bool teardownHookAdded_ = false;
 };
@@ -51,3 +57,6 @@ class MeetingDetectionAddon final : public Napi::Addon<MeetingDetectionAddon> {
 // The result shapes of the environment's instance; empty ones, with which
 // every conversion fails, when there is no instance.
 const ResultShapes& ResultShapesOf(Napi::Env env);
+// What the environment's instance makes promises with; empty parts when
+// there is none.
+PromiseMaker PromiseMakerOf(Napi::Env env);

@@ -14,6 +14,7 @@
 
 #include "addon.h"
 #include "addon_errors.h"
+#include "addon_promise.h"
 #include "permissions.h"
 
 namespace {
@@ -55,8 +56,8 @@ struct RequestLink {
 };
 
 // The context and finalizer data of a request's thread-safe function.
-struct DeferredHolder {
-  napi_deferred deferred = nullptr;
+struct RequestHolder {
+  SettleablePromise promise;
   std::shared_ptr<RequestLink> link;
   bool watchingTeardown = false;  // ForgetFunctionAtTeardown is registered for this holder
 };
@@ -103,7 +104,7 @@ class PermissionCompletion {
 // Environment teardown, on the JavaScript thread: the host is about to free
 // the thread-safe function, so a completion that comes later must not use it.
 void ForgetFunctionAtTeardown(void* data) {
-  auto* holder = static_cast<DeferredHolder*>(data);
+  auto* holder = static_cast<RequestHolder*>(data);
   holder->watchingTeardown = false;
   std::lock_guard<std::mutex> lock(holder->link->mutex);
   holder->link->function = nullptr;
@@ -111,23 +112,25 @@ void ForgetFunctionAtTeardown(void* data) {
 
 void ResolvePermission(napi_env env, napi_value, void* context, void* data) {
   std::unique_ptr<PermissionStatus> cell(static_cast<PermissionStatus*>(data));
-  if (env == nullptr) return;  // torn down with the call still queued: the promise stays pending
-  auto* holder = static_cast<DeferredHolder*>(context);
+  // Torn down with the call still queued: the promise stays pending, and the
+  // finalizer lets it go.
+  if (env == nullptr) return;
+  auto* holder = static_cast<RequestHolder*>(context);
   const char* text = StatusString(*cell);
   napi_value string = nullptr;
   napi_create_string_utf8(env, text, std::strlen(text), &string);
-  napi_resolve_deferred(env, holder->deferred, string);
+  holder->promise.Resolve(string);
 }
 
 void FinalizePermissionRequest(napi_env env, void* data, void*) {
-  std::unique_ptr<DeferredHolder> holder(static_cast<DeferredHolder*>(data));
+  std::unique_ptr<RequestHolder> holder(static_cast<RequestHolder*>(data));
   if (holder == nullptr) return;
   if (holder->watchingTeardown && env != nullptr) {
     napi_remove_env_cleanup_hook(env, ForgetFunctionAtTeardown, holder.get());
   }
 }
 
-bool CreateRequestFunction(napi_env env, DeferredHolder* holder, napi_threadsafe_function* function) {
+bool CreateRequestFunction(napi_env env, RequestHolder* holder, napi_threadsafe_function* function) {
   napi_value name = nullptr;
   if (napi_create_string_utf8(env, kRequestResourceName, NAPI_AUTO_LENGTH, &name) != napi_ok) return false;
   return napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, holder, FinalizePermissionRequest, holder,
@@ -154,9 +157,9 @@ Napi::Value MeetingDetectionAddon::RequestPermissionMethod(const Napi::CallbackI
     return env.Undefined();
   }
 
-  auto holder = std::make_unique<DeferredHolder>();
+  auto holder = std::make_unique<RequestHolder>();
   napi_value promise = nullptr;
-  if (napi_create_promise(env, &holder->deferred, &promise) != napi_ok) {
+  if (!holder->promise.Create(env, PromiseMakerOf(env), &promise)) {
     addon_errors::ThrowError(env, "Failed to create permission promise");
     return env.Undefined();
   }
@@ -164,12 +167,12 @@ Napi::Value MeetingDetectionAddon::RequestPermissionMethod(const Napi::CallbackI
   napi_threadsafe_function function = nullptr;
   if (!CreateRequestFunction(env, holder.get(), &function)) {
     Napi::Error error = Napi::Error::New(env, "Failed to create permission callback");
-    napi_reject_deferred(env, holder->deferred, error.Value());
+    holder->promise.Reject(error.Value());
     return Napi::Value(env, promise);
   }
 
   // From here on the function's finalizer frees the holder.
-  DeferredHolder* request = holder.release();
+  RequestHolder* request = holder.release();
   request->link = std::make_shared<RequestLink>();
   request->link->function = function;
   request->watchingTeardown = napi_add_env_cleanup_hook(env, ForgetFunctionAtTeardown, request) == napi_ok;

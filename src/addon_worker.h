@@ -5,12 +5,16 @@
 //   napi_value ToJs(Napi::Env env) const;  // JavaScript thread: the result,
 //                                          // nullptr with an exception pending
 // Execute reports no error, so a queued read resolves, unless its result
-// cannot be made: then the promise rejects with the reason. It always settles.
+// cannot be made: then the promise rejects with the reason. It always
+// settles, unless the environment is torn down first.
 #pragma once
 
 #include <napi.h>
 
 #include <utility>
+
+#include "addon.h"
+#include "addon_promise.h"
 
 template <typename Job>
 class PromiseWorker final : public Napi::AsyncWorker {
@@ -23,20 +27,19 @@ class PromiseWorker final : public Napi::AsyncWorker {
     // torn down (a worker thread terminated while this call runs) refuses
     // it, and cannot even throw then, so nothing may be made of a promise
     // that does not exist.
-    napi_deferred deferred = nullptr;
+    SettleablePromise settleable;
     napi_value promise = nullptr;
-    if (napi_create_promise(env, &deferred, &promise) != napi_ok) {
+    if (!settleable.Create(env, PromiseMakerOf(env), &promise)) {
       if (!env.IsExceptionPending()) Napi::Error::New(env).ThrowAsJavaScriptException();
       return env.Undefined();
     }
-    auto* worker = new PromiseWorker(env, deferred, std::move(job));
+    auto* worker = new PromiseWorker(env, std::move(settleable), std::move(job));
     // Once the promise exists a failure rejects it rather than throwing.
     if (env.IsExceptionPending()) {
-      napi_value error = Napi::Error::New(env).Value();
-      napi_reject_deferred(env, deferred, error);
+      worker->settleable.Reject(Napi::Error::New(env).Value());
       delete worker;
     } else if (napi_queue_async_work(env, *worker) != napi_ok) {
-      napi_reject_deferred(env, deferred, Napi::Error::New(env).Value());
+      worker->settleable.Reject(Napi::Error::New(env).Value());
       delete worker;
     }
     return Napi::Value(env, promise);
@@ -50,22 +53,24 @@ class PromiseWorker final : public Napi::AsyncWorker {
     Napi::Env env = Env();
     const napi_value result = job.ToJs(env);
     if (result != nullptr && !env.IsExceptionPending()) {
-      napi_resolve_deferred(env, deferred, result);
+      settleable.Resolve(result);
       return;
     }
     // Settling fails while an exception is pending: take it as the reason.
     const Napi::Value reason = env.IsExceptionPending() ? env.GetAndClearPendingException().Value()
                                                         : Napi::Error::New(env, "Failed to create result").Value();
-    napi_reject_deferred(env, deferred, reason);
+    settleable.Reject(reason);
   }
-  void OnError(const Napi::Error& error) override { napi_reject_deferred(Env(), deferred, error.Value()); }
+  void OnError(const Napi::Error& error) override { settleable.Reject(error.Value()); }
 
  private:
   // The environment-only constructor: async resource name "generic" and a
   // new empty resource object.
-  PromiseWorker(Napi::Env env, napi_deferred deferred, Job job)
-      : Napi::AsyncWorker(env), deferred(deferred), job(std::move(job)) {}
+  PromiseWorker(Napi::Env env, SettleablePromise settleable, Job job)
+      : Napi::AsyncWorker(env), settleable(std::move(settleable)), job(std::move(job)) {}
 
-  const napi_deferred deferred;
+  // Let go when the worker is deleted, on the JavaScript thread, settled or
+  // not: the host deletes it even when its environment is torn down first.
+  SettleablePromise settleable;
   Job job;
 };

@@ -7,9 +7,11 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const { hasCommand, needs, toolEnv } = require('./helpers/missing_tool');
 
 const indexPath = require.resolve('../../lib/index.js');
 const stressScript = path.join(__dirname, '..', 'stress', 'worker_teardown.js');
+const pendingAtExit = path.join(__dirname, 'fixtures', 'pending_at_worker_exit.js');
 
 function runNode(args) {
   return spawnSync(process.execPath, args, { encoding: 'utf8', timeout: 240000 });
@@ -54,4 +56,26 @@ test('a seeded stress run of workers torn down under load ends cleanly', () => {
   assert.equal(result.signal, null, `the stress run died of ${result.signal}\n${result.stdout}\n${result.stderr}`);
   assert.equal(result.status, 0, `${result.stdout}\n${result.stderr}`);
   assert.match(result.stdout, /^done: 80 workers torn down/m);
+});
+
+// Node unloads a module that only a worker loaded once the worker is gone,
+// while the system still holds the module's completions.
+test('requests answered after the only worker that loaded the module exited do not crash the process', () => {
+  const result = runNode([pendingAtExit]);
+  assert.equal(result.signal, null, `the process died of ${result.signal}\n${result.stderr}`);
+  assert.equal(result.status, 0, result.stderr);
+  assert.equal(result.stdout, 'done\n');
+});
+
+test('promises still pending when their worker exits leave nothing allocated behind', (t) => {
+  if (process.env.LD_PRELOAD) {
+    t.skip('valgrind cannot run the sanitizer build');
+    return;
+  }
+  if (!needs(t, hasCommand('valgrind'), 'valgrind')) return;
+  const result = spawnSync('valgrind', ['--leak-check=full', '--show-leak-kinds=definite', '--errors-for-leak-kinds=definite',
+    '--error-exitcode=9', process.execPath, pendingAtExit], { encoding: 'utf8', timeout: 240000, env: toolEnv() });
+  assert.equal(result.stdout, 'done\n', result.stderr);
+  assert.match(result.stderr, /definitely lost: 0 bytes in 0 blocks|All heap blocks were freed/, result.stderr);
+  assert.equal(result.status, 0, result.stderr);
 });

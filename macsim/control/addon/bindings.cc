@@ -1,5 +1,7 @@
 #include "bindings.h"
 
+#include "keep_module_loaded.h"
+
 namespace macsim_addon {
 namespace {
 
@@ -104,6 +106,7 @@ void SetFunction(Napi::Env env, Napi::Object exports, const char* name, Napi::Fu
 namespace {
 
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
+  KeepModuleLoaded();
   macsim_addon::RegisterMachine(env, exports);
   macsim_addon::RegisterClock(env, exports);
   macsim_addon::RegisterAudio(env, exports);
