@@ -54,6 +54,9 @@ struct Request {
   ClipboardFormats formats;
   bool done = false;
   bool abandoned = false;
+  // An own past its last check: the selection is being taken, so the caller
+  // waits for the outcome rather than report a failure that may not be one.
+  bool committed = false;
   bool ok = false;
 };
 
@@ -112,8 +115,9 @@ struct ClipboardOwner::Thread {
   // --- callers' side -------------------------------------------------------
 
   // Queues a request and waits for the answer; false when the thread did not
-  // answer in time (the request is then abandoned: an own not yet begun
-  // never happens).
+  // answer in time (the request is then abandoned: an own not yet committed
+  // never happens, and one already committed is waited for a while longer,
+  // the time of the server's last answers).
   std::shared_ptr<Request> Ask(Command command, ClipboardFormats formats, Clock::duration limit) {
     auto request = std::make_shared<Request>();
     request->command = command;
@@ -123,7 +127,9 @@ struct ClipboardOwner::Thread {
     queue.push_back(request);
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
-    if (!answered.wait_for(lock, limit, [&] { return request->done; })) request->abandoned = true;
+    if (answered.wait_for(lock, limit, [&] { return request->done; })) return request;
+    request->abandoned = true;
+    if (request->committed) answered.wait_for(lock, limit, [&] { return request->done; });
     return request;
   }
 
@@ -244,6 +250,7 @@ struct ClipboardOwner::Thread {
       // A caller that gave up must not see its contents appear later.
       std::lock_guard<std::mutex> lock(mutex);
       if (request->abandoned) return false;
+      request->committed = true;
     }
     xcb_set_selection_owner(connection, window, Atom(kClipboard), time);
     if (CurrentOwner(Atom(kClipboard)) != window) return false;

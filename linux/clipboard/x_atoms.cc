@@ -1,21 +1,25 @@
 #include "x_atoms.h"
 
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 
 namespace quorvel::linux_clipboard {
 
 std::vector<xcb_atom_t> InternAtoms(xcb_connection_t* connection, const std::vector<std::string>& names,
                                     bool onlyIfExists) {
-  std::vector<xcb_intern_atom_cookie_t> cookies;
+  std::vector<std::optional<xcb_intern_atom_cookie_t>> cookies;
   cookies.reserve(names.size());
   for (const std::string& name : names) {
-    cookies.push_back(xcb_intern_atom(connection, onlyIfExists ? 1 : 0, static_cast<uint16_t>(strnlen(name.c_str(), UINT16_MAX)), name.c_str()));
+    const bool exact = name.size() <= UINT16_MAX && name.find('\0') == std::string::npos;
+    cookies.push_back(exact ? std::optional(xcb_intern_atom(connection, onlyIfExists ? 1 : 0,
+                                                            static_cast<uint16_t>(name.size()), name.data()))
+                            : std::nullopt);
   }
   std::vector<xcb_atom_t> atoms;
   atoms.reserve(names.size());
-  for (xcb_intern_atom_cookie_t cookie : cookies) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+  for (const std::optional<xcb_intern_atom_cookie_t>& cookie : cookies) {
+    xcb_intern_atom_reply_t* reply = cookie ? xcb_intern_atom_reply(connection, *cookie, nullptr) : nullptr;
     atoms.push_back(reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE});
     free(reply);
   }

@@ -87,6 +87,13 @@ test('xclip reads every format we wrote, byte for byte; a repeated format ends w
   }
   assert.deepEqual(pastebay.read('not.there'), Buffer.alloc(0));
   assert.equal(xclipPaste('not.there').status === 0, false);
+
+  // The longest name X carries is served; one byte more names no format.
+  const longest = 'z'.repeat(65535);
+  assert.equal(pastebay.write([{ format: longest, data: Buffer.from('long') }]), 1);
+  assert.deepEqual(pastebay.formats(), [longest]);
+  assert.equal(pastebay.read(longest).toString(), 'long');
+  assert.deepEqual(pastebay.read(`${longest}z`), Buffer.alloc(0));
 });
 
 test('we read what xclip writes, and a GTK application copy', { skip }, async () => {
@@ -206,6 +213,13 @@ test('a failed write leaves the other application\'s contents in place', { skip 
         },
       ],
       error: { name: 'RangeError', message: 'from the getter' },
+    },
+    {
+      // X names a format in at most 65535 bytes: a shortened name would be
+      // another format.
+      name: 'a format name longer than the X protocol carries',
+      items: [{ format: 'ours/a', data: Buffer.from('a') }, { format: 'y'.repeat(65536), data: Buffer.from('b') }],
+      error: { name: 'Error', message: 'The pasteboard did not take the contents' },
     },
   ];
   await xclipCopy('theirs/keep', 'their contents');
