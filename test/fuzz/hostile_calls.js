@@ -11,14 +11,21 @@
 //
 //   node test/fuzz/hostile_calls.js [--seed N] [--calls N]
 //
+// On the simulated Mac (the default) the machine is scripted first. With
+// QUORVEL_PLATFORM=linux the calls meet this machine's desktop: a private
+// session, real applications, and another application's copy on the
+// clipboard that every failed write must leave in place.
+//
 // Prints the command that replays the run; a failure names the call.
 const { generator, numericOptions, replayCommand } = require('../stress/seeded');
 
 const options = numericOptions(process.argv.slice(2), { seed: null, calls: 5000 });
 const random = generator(options.seed);
 const onSimulatedMac = (process.env.QUORVEL_PLATFORM ?? 'macsim') === 'macsim';
-const presence = require('../../lib/index.js');
-const pastebay = require('../../lib/pastebay.js');
+const onLinuxDesktop = !onSimulatedMac && process.platform === 'linux';
+// Loaded once the machine is ready (on Linux, inside the desktop session).
+let presence = null;
+let pastebay = null;
 
 console.log(`hostile calls: ${options.calls} calls`);
 console.log(`replay: ${replayCommand(__filename, options)}`);
@@ -54,7 +61,8 @@ class CallerError extends Error {}
 // Set by hooks that change the pasteboard from inside a call.
 let pasteboardTouchedByHook = false;
 
-const PIDS = [4242, 4243, 77];
+// Processes to ask about: on Linux the real applications' come first.
+let PIDS = [4242, 4243, 77];
 const FORMATS = ['public.utf8-plain-text', 'public.html', 'com.example.fuzz'];
 
 function hostileString() {
@@ -227,8 +235,8 @@ const SHAPES = {
 };
 const FUNCTIONS = [
   ...['isSupported', 'snapshot', 'start', 'stop', 'getPermissionStatus', 'requestPermission', 'getRunningApps',
-    'getWindows', 'getAccessibilityTree'].map((name) => ({ name, module: presence })),
-  ...['write', 'formats', 'clear', 'read', 'changeCounter'].map((name) => ({ name, module: pastebay })),
+    'getWindows', 'getAccessibilityTree'].map((name) => ({ name, module: () => presence })),
+  ...['write', 'formats', 'clear', 'read', 'changeCounter'].map((name) => ({ name, module: () => pastebay })),
 ];
 
 function argumentsFor(name) {
@@ -256,6 +264,10 @@ function prepareSimulatedMachine() {
   macsim.setPasteboardContents([{ type: 'public.utf8-plain-text', data: Buffer.from('before') }]);
 }
 
+// Another application owns the clipboard again this often, so that failed
+// writes keep meeting contents that are not ours.
+const OTHER_COPY_EVERY = 200;
+
 function fail(index, name, args, problem) {
   const shown = args.map((a) => { try { return typeof a === 'symbol' ? a.toString() : String(a).slice(0, 80); } catch { return '(unprintable)'; } });
   throw new Error(`call ${index}: ${name}(${shown.join(', ')}): ${problem}`);
@@ -277,16 +289,34 @@ function checkThrown(index, name, args, error) {
 }
 
 async function main() {
+  const desktop = onLinuxDesktop ? await require('../stress/linux_desktop').openDesktop(random) : null;
+  presence = require('../../lib/index.js');
+  pastebay = require('../../lib/pastebay.js');
   if (onSimulatedMac) prepareSimulatedMachine();
+  if (desktop) PIDS = [...desktop.appPids, 77];
+  try {
+    await callHostilely(desktop);
+  } finally {
+    presence.stop();
+    if (desktop) await desktop.close();
+  }
+  console.log(`done: ${options.calls} calls`);
+}
+
+async function callHostilely(desktop) {
   const promises = [];
   for (let index = 0; index < options.calls; index += 1) {
+    if (desktop && index % OTHER_COPY_EVERY === 0) {
+      await Promise.all(promises.splice(0));
+      await desktop.giveClipboardToAnotherApplication(`copied by another application before call ${index}`);
+    }
     const { name, module } = random.pick(FUNCTIONS);
     const args = argumentsFor(name);
     pasteboardTouchedByHook = false;
     const before = name === 'write' ? pasteboardState() : null;
     let result;
     try {
-      result = module[name](...args);
+      result = module()[name](...args);
     } catch (error) {
       checkThrown(index, name, args, error);
       if (before !== null && !pasteboardTouchedByHook && pasteboardState() !== before) {
@@ -306,8 +336,6 @@ async function main() {
     setTimeout(() => reject(new Error('a promise never settled')), 30000).unref();
   });
   await Promise.race([Promise.all(promises), timeout]);
-  presence.stop();
-  console.log(`done: ${options.calls} calls`);
 }
 
 main().catch((error) => {

@@ -9,20 +9,25 @@
 //   node test/stress/worker_teardown.js [--seed N] [--workers N] [--parallel N]
 //
 // Prints the command that replays the run. The binaries come from
-// QUORVEL_NATIVE_DIR as everywhere else; on the simulated Mac (the default
-// platform) the machine is scripted first, elsewhere the machine is what it is.
+// QUORVEL_NATIVE_DIR as everywhere else. On the simulated Mac (the default
+// platform) the machine is scripted first; with QUORVEL_PLATFORM=linux the
+// workers meet this machine's desktop (test/stress/linux_desktop.js), with
+// recording and playing processes coming and going.
 const { Worker } = require('node:worker_threads');
 const { generator, numericOptions, replayCommand } = require('./seeded');
 
 const indexPath = require.resolve('../../lib/index.js');
+const pastebayPath = require.resolve('../../lib/pastebay.js');
 const options = numericOptions(process.argv.slice(2), { seed: null, workers: 300, parallel: 6 });
 const random = generator(options.seed);
 const onSimulatedMac = (process.env.QUORVEL_PLATFORM ?? 'macsim') === 'macsim';
+const onLinuxDesktop = !onSimulatedMac && process.platform === 'linux';
 
 console.log(`worker teardown stress: ${options.workers} workers, ${options.parallel} at a time`);
 console.log(`replay: ${replayCommand(__filename, options)}`);
 
-const APPS = [4301, 4302, 4303];
+// The applications whose windows and trees are read (on Linux, the real ones').
+let APPS = [4301, 4302, 4303];
 
 // Processes whose audio use keeps changing, applications whose elements
 // answer slowly, and permission requests that are held or answered later.
@@ -69,7 +74,22 @@ function prepareSimulatedMachine() {
     // A process that was not there: the next list differs for sure.
     changeSomething() {
       macsim.addProcess({ pid: 4399, bundleId: 'com.example.late', input: true });
+      return 4399;
     },
+    async close() {},
+  };
+}
+
+// The Linux desktop with the same roles: real applications to read, and
+// recording and playing processes that come and go.
+async function prepareLinuxDesktop() {
+  const desktop = await require('./linux_desktop').openDesktop(random);
+  APPS = desktop.appPids;
+  desktop.startAudioChurn();
+  return {
+    stop: () => desktop.stopAudioChurn(),
+    changeSomething: () => desktop.startRecorder().pid,
+    close: () => desktop.close(),
   };
 }
 
@@ -78,8 +98,10 @@ function prepareSimulatedMachine() {
 const workerSource = `
   const { parentPort, workerData } = require('node:worker_threads');
   const presence = require(${JSON.stringify(indexPath)});
+  const pastebay = require(${JSON.stringify(pastebayPath)});
   const { apps, exitAfterMs, requests } = workerData;
   presence.start(() => {});
+  pastebay.write([{ format: 'text/plain', data: Buffer.from('from a worker') }]);
   for (let i = 0; i < requests; i += 1) presence.requestPermission('systemAudio').catch(() => {});
   presence.requestPermission('screenRecording');
   presence.getWindows(apps);
@@ -90,7 +112,13 @@ const workerSource = `
     snapshot();
     getPermissionStatus('systemAudio');
     getWindows([]);
-    if (++calls % 16 === 0) { getRunningApps(); getWindows(apps); presence.start(() => {}); }
+    if (++calls % 16 === 0) {
+      getRunningApps();
+      getWindows(apps);
+      presence.start(() => {});
+      pastebay.read('text/plain');
+      pastebay.changeCounter();
+    }
     setImmediate(spin);
   })();
   if (exitAfterMs !== null) setTimeout(() => process.exit(0), exitAfterMs);
@@ -121,7 +149,17 @@ function runOneWorker() {
 }
 
 async function main() {
-  const machine = onSimulatedMac ? prepareSimulatedMachine() : null;
+  let machine = null;
+  if (onSimulatedMac) machine = prepareSimulatedMachine();
+  else if (onLinuxDesktop) machine = await prepareLinuxDesktop();
+  try {
+    await tearDownWorkers(machine);
+  } finally {
+    if (machine) await machine.close();
+  }
+}
+
+async function tearDownWorkers(machine) {
   const presence = require(indexPath);
   const lists = [];
   presence.start((list) => lists.push(list));
@@ -138,9 +176,9 @@ async function main() {
 
   // The main thread's stream lived through it all.
   if (machine) {
-    machine.changeSomething();
+    const pid = machine.changeSomething();
     const deadline = Date.now() + 10000;
-    while (!lists.some((list) => list.some((a) => a.processId === 4399))) {
+    while (!lists.some((list) => list.some((a) => a.processId === pid))) {
       if (Date.now() > deadline) throw new Error('the main stream stopped delivering');
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
