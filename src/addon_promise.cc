@@ -3,7 +3,9 @@
 namespace {
 
 // The promise being made on this thread. The Promise constructor calls the
-// executor at once, before it returns, and runs no other code in between.
+// executor at once, before it returns; a promise hook of the caller's may
+// make another promise of ours in between, so each making keeps the one it
+// interrupted and puts it back.
 thread_local SettleablePromise* tMaking = nullptr;
 
 }  // namespace
@@ -33,9 +35,10 @@ bool SettleablePromise::Create(napi_env env, const PromiseMaker& maker, napi_val
   Release();
   env_ = env;
   if (maker.promiseConstructor == nullptr || maker.executor == nullptr) return false;
+  SettleablePromise* const interrupted = tMaking;
   tMaking = this;
   const napi_status made = napi_new_instance(env, maker.promiseConstructor, 1, &maker.executor, promise);
-  tMaking = nullptr;
+  tMaking = interrupted;
   if (made != napi_ok) Release();
   return made == napi_ok && resolve_ != nullptr && reject_ != nullptr;
 }
