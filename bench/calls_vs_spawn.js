@@ -2,9 +2,10 @@
 // Every in-process call against spawning a trivial helper (/bin/true), the
 // least any design that runs a helper per call would pay.
 const { spawnSync } = require('node:child_process');
+// The scripting API first: it chooses the simulated Mac for this process.
+const macsim = require('../lib/macsim.js');
 const presence = require('../lib/index.js');
 const pastebay = require('../lib/pastebay.js');
-const macsim = require('../lib/macsim.js');
 const { compare, formatNs } = require('./lib/measure');
 
 function setMachine() {

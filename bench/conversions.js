@@ -5,9 +5,10 @@
 //               records of a real result (the goal: at most 1.0×);
 //   call:       the whole call, with the simulated platform read in it.
 const assert = require('node:assert/strict');
+// The scripting API first: it chooses the simulated Mac for this process.
+const macsim = require('../lib/macsim.js');
 const presence = require('../lib/index.js');
 const pastebay = require('../lib/pastebay.js');
-const macsim = require('../lib/macsim.js');
 const { loadNative } = require('../lib/native.js');
 const { compare, formatNs, ratio } = require('./lib/measure');
 

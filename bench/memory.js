@@ -5,8 +5,9 @@
 // host's own heap sizing moves. macsim's request and timer logs are cleared
 // before the second reading: they are the simulator's, not the modules'.
 // Run with node --expose-gc.
-const presence = require('../lib/index.js');
+// The scripting API first: it chooses the simulated Mac for this process.
 const macsim = require('../lib/macsim.js');
+const presence = require('../lib/index.js');
 
 async function settled() {
   for (let i = 0; i < 3; i += 1) {

@@ -6,8 +6,9 @@
 // process's id once (and the process list twice: once to bring the
 // listeners up to date, once for the activity list), so refreshes are
 // counted by the reads of one process's id.
-const presence = require('../lib/index.js');
+// The scripting API first: it chooses the simulated Mac for this process.
 const macsim = require('../lib/macsim.js');
+const presence = require('../lib/index.js');
 const { median, percentile } = require('./lib/measure');
 
 const SAMPLES = 100;
