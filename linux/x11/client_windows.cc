@@ -199,7 +199,8 @@ uint32_t OwnerOf(xcb_connection_t* connection, const WindowRequests& requests) {
   if (reply == nullptr) return 0;
   for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
        xcb_res_client_id_value_next(&it)) {
-    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
+    [[maybe_unused]] const auto& [asked, byteLength] = *it.data;  // which client id this value is, and its size
+    if ((asked.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
     if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
     return *xcb_res_client_id_value_value(it.data);
   }
