@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+
+#include "list_script_opening.h"
 
 namespace pastebay {
 namespace {
@@ -11,41 +14,19 @@ constexpr char kListFailed[] = "Failed to create result";
 // Names per call: well within any stack's room for arguments.
 constexpr size_t kNamesPerCall = 1024;
 
-// The list is the argument array itself when one call carries every name.
-// Else it is made on the first call: a plain new array when no prototype it
-// inherits from has an element of its own (storing into its holes then
-// reaches nothing), else Array.from of an array-like, which defines every
-// element at once but costs far more. Globals are taken once, when the script
-// runs, so one replaced later cannot reach the list.
-constexpr char kListSource[] =
-    "(function () {\n"
-    "'use strict';\n"
-    "const from = Array.from;\n"
-    "const ArrayConstructor = Array;\n"
-    "const arrayPrototype = Array.prototype;\n"
-    "const objectPrototype = Object.prototype;\n"
-    "const ownNames = Object.getOwnPropertyNames;\n"
-    "const prototypeOf = Object.getPrototypeOf;\n"
-    "const hasIndexName = (object) => {\n"
-    "  const names = ownNames(object);\n"
-    "  for (let n = 0; n < names.length; n++) {\n"
-    "    const name = names[n];\n"
-    "    let digits = name.length > 0;\n"
-    "    for (let c = 0; digits && c < name.length; c++) digits = name[c] >= '0' && name[c] <= '9';\n"
-    "    if (digits) return true;\n"
-    "  }\n"
-    "  return false;\n"
-    "};\n"
-    "const newList = (length) =>\n"
-    "  prototypeOf(arrayPrototype) === objectPrototype && !hasIndexName(arrayPrototype) && !hasIndexName(objectPrototype)\n"
-    "      ? new ArrayConstructor(length)\n"
-    "      : from({ __proto__: null, length });\n"    "return function (list, length, start, ...names) {\n"
-    "  if (list === undefined && names.length === length) return names;\n"
-    "  if (list === undefined) list = newList(length);\n"
-    "  for (let k = 0; k < names.length; k++) list[start + k] = names[k];\n"
-    "  return list;\n"
-    "};\n"
-    "})()";
+// The list is the argument array itself when one call carries every name,
+// else newList's, made on the first call.
+const std::string& ListSource() {
+  static const std::string source = std::string(kListScriptOpening) +
+                                    "return function (list, length, start, ...names) {\n"
+                                    "  if (list === undefined && names.length === length) return names;\n"
+                                    "  if (list === undefined) list = newList(length);\n"
+                                    "  for (let k = 0; k < names.length; k++) list[start + k] = names[k];\n"
+                                    "  return list;\n"
+                                    "};\n"
+                                    "})()";
+  return source;
+}
 
 struct FormatList {
   napi_ref function = nullptr;
@@ -73,7 +54,7 @@ bool IsAscii(const char* text, size_t length) {
 napi_value MakeFormatListFunction(napi_env env) {
   napi_value source = nullptr;
   napi_value function = nullptr;
-  if (napi_create_string_utf8(env, kListSource, sizeof(kListSource) - 1, &source) != napi_ok ||
+  if (napi_create_string_utf8(env, ListSource().data(), ListSource().size(), &source) != napi_ok ||
       napi_run_script(env, source, &function) != napi_ok) {
     ThrowListFailed(env);
     return nullptr;

@@ -1,5 +1,7 @@
 #include "addon_shapes.h"
 
+#include "list_script_opening.h"
+
 #include <algorithm>
 #include <string>
 
@@ -58,37 +60,9 @@ std::string NodeStore() {
 }
 
 // The script's value is an array of the shaping functions, in ResultShape
-// order. A list made in several calls is a plain new array when no prototype
-// it inherits from has an element of its own (storing into its holes then
-// reaches nothing), else Array.from of an array-like, which defines every
-// element at once but costs far more. Globals are taken when the script
-// runs, so that one replaced later cannot reach results, and no method is
-// looked up while a result is built.
+// order; lists made in several calls come from the opening's newList.
 std::string ShapesSource() {
-  std::string source =
-      "(function () {\n"
-      "'use strict';\n"
-      "const from = Array.from;\n"
-      "const ArrayConstructor = Array;\n"
-      "const arrayPrototype = Array.prototype;\n"
-      "const objectPrototype = Object.prototype;\n"
-      "const ownNames = Object.getOwnPropertyNames;\n"
-      "const prototypeOf = Object.getPrototypeOf;\n"
-      "const hasIndexName = (object) => {\n"
-      "  const names = ownNames(object);\n"
-      "  for (let n = 0; n < names.length; n++) {\n"
-      "    const name = names[n];\n"
-      "    let digits = name.length > 0;\n"
-      "    for (let c = 0; digits && c < name.length; c++) digits = name[c] >= '0' && name[c] <= '9';\n"
-      "    if (digits) return true;\n"
-      "  }\n"
-      "  return false;\n"
-      "};\n"
-      "const newList = (length) =>\n"
-      "  prototypeOf(arrayPrototype) === objectPrototype && !hasIndexName(arrayPrototype) && !hasIndexName(objectPrototype)\n"
-      "      ? new ArrayConstructor(length)\n"
-      "      : from({ __proto__: null, length });\n"
-      "return [\n";
+  std::string source = std::string(kListScriptOpening) + "return [\n";
   source += Shaper(ResultShape::kActivity,
                    "    o = { processId: v[k], processName: v[k + 1], inputActive: v[k + 2], outputActive: v[k + 3] };\n");
   source += Shaper(ResultShape::kRunningApp, "    o = { processId: v[k], processName: v[k + 1] };\n");
