@@ -5,9 +5,9 @@
 // the caller as it is.
 #include "functions.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -104,7 +104,7 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
   const Napi::String dataKey = Napi::String::New(env, "data");
   if (env.IsExceptionPending()) return env.Null();
 
-  std::vector<std::string> declaredNames;
+  std::unordered_set<std::string> declaredNames;
   // First pass: every format, checked before any data is looked at. The
   // length is read before each element: a getter may change the array.
   for (uint32_t i = 0; HasItemAt(env, items, i); ++i) {
@@ -120,7 +120,7 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
     if (name.empty()) return ThrowTypeError(env, "Fromat is empty");
     if (HasNul(name)) return ThrowTypeError(env, "Invalid key: format contains a NUL character");
     contents->AddType(name);
-    declaredNames.push_back(name);
+    declaredNames.insert(name);
   }
   if (env.IsExceptionPending()) return env.Null();
 
@@ -149,9 +149,7 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
     if (HasNul(name)) return ThrowTypeError(env, "Invalid key: format contains a NUL character");
     // The pasteboard stores data only under a declared type: a name the
     // first pass did not see fails here, with nothing touched.
-    if (std::find(declaredNames.begin(), declaredNames.end(), name) == declaredNames.end()) {
-      return ThrowNotStored(env, name);
-    }
+    if (declaredNames.count(name) == 0) return ThrowNotStored(env, name);
     contents->AddData(name, static_cast<const uint8_t*>(bytes), byteLength);
   }
   if (env.IsExceptionPending()) return env.Null();

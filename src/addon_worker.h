@@ -35,10 +35,7 @@ class PromiseWorker final : public Napi::AsyncWorker {
     }
     auto* worker = new PromiseWorker(env, std::move(settleable), std::move(job));
     // Once the promise exists a failure rejects it rather than throwing.
-    if (env.IsExceptionPending()) {
-      worker->settleable.Reject(Napi::Error::New(env).Value());
-      delete worker;
-    } else if (napi_queue_async_work(env, *worker) != napi_ok) {
+    if (env.IsExceptionPending() || napi_queue_async_work(env, *worker) != napi_ok) {
       worker->settleable.Reject(Napi::Error::New(env).Value());
       delete worker;
     }

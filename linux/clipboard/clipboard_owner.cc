@@ -114,23 +114,25 @@ struct ClipboardOwner::Thread {
 
   // --- callers' side -------------------------------------------------------
 
-  // Queues a request and waits for the answer; false when the thread did not
-  // answer in time (the request is then abandoned: an own not yet committed
-  // never happens, and one already committed is waited for a while longer,
-  // the time of the server's last answers).
-  std::shared_ptr<Request> Ask(Command command, ClipboardFormats formats, Clock::duration limit) {
+  // Queues a request and waits for the answer: whether it was done and went
+  // well. False when the thread did not answer in time; the request is then
+  // abandoned (an own not yet committed never happens, and one already
+  // committed is waited for a while longer, the time of the server's last
+  // answers).
+  bool Ask(Command command, ClipboardFormats formats, Clock::duration limit) {
     auto request = std::make_shared<Request>();
     request->command = command;
     request->formats = std::move(formats);
     std::unique_lock<std::mutex> lock(mutex);
-    if (stopped) return request;
+    if (stopped) return false;
     queue.push_back(request);
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
-    if (answered.wait_for(lock, limit, [&] { return request->done; })) return request;
-    request->abandoned = true;
-    if (request->committed) answered.wait_for(lock, limit, [&] { return request->done; });
-    return request;
+    if (!answered.wait_for(lock, limit, [&] { return request->done; })) {
+      request->abandoned = true;
+      if (request->committed) answered.wait_for(lock, limit, [&] { return request->done; });
+    }
+    return request->done && request->ok;
   }
 
   // --- the owner thread ----------------------------------------------------
@@ -504,17 +506,9 @@ ClipboardOwner* ClipboardOwner::Instance() {
   return instance;
 }
 
-bool ClipboardOwner::Own(ClipboardFormats formats) {
-  const std::shared_ptr<Request> request = thread_->Ask(Command::kOwn, std::move(formats), kAnswerTimeout);
-  std::lock_guard<std::mutex> lock(thread_->mutex);
-  return request->done && request->ok;
-}
+bool ClipboardOwner::Own(ClipboardFormats formats) { return thread_->Ask(Command::kOwn, std::move(formats), kAnswerTimeout); }
 
-bool ClipboardOwner::Clear() {
-  const std::shared_ptr<Request> request = thread_->Ask(Command::kClear, {}, kAnswerTimeout);
-  std::lock_guard<std::mutex> lock(thread_->mutex);
-  return request->done && request->ok;
-}
+bool ClipboardOwner::Clear() { return thread_->Ask(Command::kClear, {}, kAnswerTimeout); }
 
 int64_t ClipboardOwner::ChangeCount() {
   // Without an answer in time, the count as far as the thread has got.

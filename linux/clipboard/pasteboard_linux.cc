@@ -39,10 +39,8 @@ class LinuxPasteboardWrite : public pastebay::PasteboardWrite {
   }
 
  private:
-  // The name as the clipboard sees it ends at its first NUL.
   ClipboardFormats::iterator Find(const std::string& format) {
-    const std::string name = format.c_str();
-    return std::find_if(formats_.begin(), formats_.end(), [&](const auto& entry) { return entry.first == name; });
+    return std::find_if(formats_.begin(), formats_.end(), [&](const auto& entry) { return entry.first == format; });
   }
 
   ClipboardFormats formats_;

@@ -149,8 +149,7 @@ NSArray* NSPasteboard_types(NSPasteboard* pasteboard) {
       names.push_back(type);
       if (!pasteboard->aliases) continue;
       const std::optional<std::string> alias = AliasOf(type);
-      if (alias && std::find(pasteboard->types.begin(), pasteboard->types.end(), *alias) == pasteboard->types.end() &&
-          std::find(names.begin(), names.end(), *alias) == names.end()) {
+      if (alias && !IsDeclared(*pasteboard, *alias) && std::find(names.begin(), names.end(), *alias) == names.end()) {
         names.push_back(*alias);
       }
     }
