@@ -6,6 +6,7 @@ const { parseArgs } = require('node:util');
 const { EXIT, EXIT_CODE_HELP, CliError, usageError } = require('./failures');
 const { duration } = require('./arguments');
 const { quoted, terminalSafe, safeJson } = require('./text');
+const { SIMULATED_MAC, currentPlatform } = require('../platform');
 
 const COMMANDS = ['watch', 'snapshot', 'permissions', 'apps', 'windows', 'tree', 'clipboard', 'lock'];
 
@@ -47,10 +48,10 @@ function commandHelp(command) {
   return `Usage: ${command.usage}\n\n${command.help}\n\n${GLOBAL_HELP}\n\nExit codes: see "quorvel --help".`;
 }
 
-// Away from a Mac the modules answer for macsim, a simulated macOS whose
-// machine belongs to this one process: said once, on standard error, with
+// When the modules answer for macsim, a simulated macOS whose machine
+// belongs to this one process, that is said once, on standard error, with
 // the first human output, so that nobody takes it for this computer's state.
-const SIMULATED = process.platform !== 'darwin';
+// (On Linux the modules answer for this machine unless told otherwise.)
 const SIMULATED_NOTICE =
   'quorvel: this is macsim, a simulated macOS: its machine lives only as long as this command ' +
   '(empty unless --machine describes it), and nothing here reads or changes this computer.';
@@ -87,7 +88,7 @@ function makeContext(values, positionals, io) {
     return value;
   };
   const human = () => {
-    if (!SIMULATED || !usedMachine || noticed || values.json) return;
+    if (!usedMachine || noticed || values.json || currentPlatform() !== SIMULATED_MAC) return;
     io.stderr.write(`${SIMULATED_NOTICE}\n`);
     noticed = true;
   };

@@ -79,6 +79,13 @@ test('human output on the simulated machine says so once; JSON, help and usage e
   assert.match(SIMULATED_NOTICE, /simulated macOS/);
 });
 
+test('on Linux the tool answers for this machine and says nothing of the simulated one', { skip: process.platform !== 'linux' && 'Linux only' }, async () => {
+  // No display or audio server: the real modules answer with empty lists.
+  const result = await runCli(['apps'], { env: { QUORVEL_PLATFORM: 'linux', DISPLAY: '', PULSE_SERVER: '/nonexistent' } });
+  assert.equal(result.status, 0, result.stderr);
+  assert.equal(result.stderr.includes(SIMULATED_NOTICE), false, result.stderr);
+});
+
 // Runs the tool in this process with a standard output that says whether it
 // is a terminal, and returns what was written.
 async function runWithOutput(args, { isTTY }) {
