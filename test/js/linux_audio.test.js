@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
@@ -241,12 +242,26 @@ test('a stream whose server never comes back delivers nothing more and ends clea
   assert.deepEqual(replies[0], { started: true });
 
   audioServer('stop');
-  t.after(() => audioServer('start'));
+  // Stands in for the server's socket: each reconnection attempt of the
+  // stream is a connection here, closed at once.
+  const socketPath = path.join(session.env.QUORVEL_DESKTOP_SESSION, 'pulse.sock');
+  let attempts = 0;
+  const listener = net.createServer((connection) => {
+    attempts += 1;
+    connection.destroy();
+  });
+  await new Promise((resolve, reject) => listener.once('error', reject).listen(socketPath, resolve));
+  t.after(() => {
+    listener.close();
+    fs.rmSync(socketPath, { force: true });
+    audioServer('start');
+  });
   child.stdin.write('count\n');
   await waitFor(() => replies.length === 2, { timeoutMs: LIMIT_MS, what: 'a count' });
   const { deliveries } = replies[1];
-  // A few reconnection attempts go by (150, 300, 600 ms ...), none delivers.
-  await new Promise((resolve) => setTimeout(resolve, 1200));
+  // A few reconnection attempts go by, none delivers.
+  const attemptsBefore = attempts;
+  await waitFor(() => attempts >= attemptsBefore + 3, { timeoutMs: LIMIT_MS, what: 'three reconnection attempts' });
   child.stdin.write('count\n');
   await waitFor(() => replies.length === 3, { timeoutMs: LIMIT_MS, what: 'a second count' });
   assert.equal(replies[2].deliveries, deliveries);

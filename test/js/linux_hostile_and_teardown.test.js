@@ -10,10 +10,9 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { useDesktopSession } = require('./helpers/desktop_session');
 const { missingProgramsReason } = require('./helpers/programs');
-const { missingApplications } = require('./helpers/gtk_apps');
 
 const session = useDesktopSession();
-const skip = session.skip || missingProgramsReason(['xclip', 'python-gtk']) || missingApplications() || false;
+const skip = session.skip || missingProgramsReason(['xclip', 'python-gtk']);
 
 function run(script, args) {
   return spawnSync(process.execPath, [path.join(__dirname, '..', ...script), ...args], {

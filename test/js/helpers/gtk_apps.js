@@ -6,6 +6,7 @@
 const path = require('node:path');
 const fs = require('node:fs');
 const { spawn, spawnSync } = require('node:child_process');
+const { waitFor: waitForCondition } = require('./wait_for');
 
 const FIXTURE = path.join(__dirname, '..', 'fixtures', 'gtk_window.py');
 // The system's interpreter: it is the one with the GTK bindings.
@@ -57,15 +58,8 @@ function stopApp(child) {
 const stopAll = () => Promise.all([...started].map(stopApp));
 
 // Polls `check` (sync or async) until it gives a truthy value, at most
-// `limitMs`; resolves with that value or rejects naming `what`.
-async function waitFor(what, check, limitMs = 20000) {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
+// `limitMs` (applications start slowly); resolves with that value or rejects
+// naming `what`.
+const waitFor = (what, check, limitMs = 20000) => waitForCondition(check, { timeoutMs: limitMs, intervalMs: 50, what });
 
 module.exports = { missingApplications, startApp, startFixture, stopApp, stopAll, waitFor };

@@ -5,24 +5,7 @@
 // properties, and pasteboard types, with texts that are empty, long, non-ASCII
 // or hold controls and NUL.
 const { macsim } = require('./env');
-
-// A small deterministic generator (mulberry32).
-function generator(seed) {
-  let state = seed >>> 0;
-  const next = () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  return {
-    next,
-    chance: (p) => next() < p,
-    int: (n) => Math.floor(next() * n),
-    pick: (list) => list[Math.floor(next() * list.length)],
-  };
-}
+const { generator } = require('../../stress/seeded');
 
 const TEXTS = ['a', 'Meeting: Weekly sync', 'caf\u00e9 \u65e5\u672c \ud83d\ude00', 'x'.repeat(300), 'tab\there', 'nul\u0000inside', '\u00ff'];
 const COORDINATES = [0, -0, 12.5, -40, 1e6, 0.1, 2 ** 31];
