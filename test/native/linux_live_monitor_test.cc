@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -40,6 +41,10 @@ struct Deliveries {
       changed.notify_all();
     };
   }
+  int Count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return count;
+  }
   bool WaitFor(int atLeast) {
     std::unique_lock<std::mutex> lock(mutex);
     return changed.wait_for(lock, kLimit, [&] { return count >= atLeast; });
@@ -54,11 +59,39 @@ TEST_F(LinuxLiveMonitorTest, StartsStopsAndRestartsWithAFirstListEachTime) {
     EXPECT_FALSE(monitor->Start([](std::vector<ProcessAudioActivity>) {})) << "already started";
     EXPECT_TRUE(deliveries.WaitFor(1)) << round;
     monitor->Stop();
-    const int stopped = deliveries.count;
+    const int stopped = deliveries.Count();
     monitor->Stop();  // a second stop is harmless
-    EXPECT_EQ(deliveries.count, stopped) << "nothing after Stop";
+    EXPECT_EQ(deliveries.Count(), stopped) << "nothing after Stop";
   }
 }
+
+#ifdef QP_PULSE_TEST_CLIENT
+// A second stream, still running, shows that a change happened and was
+// reported; the stopped one hears nothing of it.
+TEST_F(LinuxLiveMonitorTest, AStoppedStreamDeliversNothingOfLaterChanges) {
+  const std::unique_ptr<AudioMonitor> stopped = CreateAudioMonitor();
+  const std::unique_ptr<AudioMonitor> running = CreateAudioMonitor();
+  Deliveries stoppedDeliveries;
+  Deliveries runningDeliveries;
+  ASSERT_TRUE(stopped->Start(stoppedDeliveries.Callback()));
+  ASSERT_TRUE(running->Start(runningDeliveries.Callback()));
+  ASSERT_TRUE(stoppedDeliveries.WaitFor(1));
+  ASSERT_TRUE(runningDeliveries.WaitFor(1));
+  stopped->Stop();
+  const int stoppedCount = stoppedDeliveries.Count();
+  const int runningCount = runningDeliveries.Count();
+
+  // A client that records and plays until its input ends.
+  FILE* client = popen(QP_PULSE_TEST_CLIENT " > /dev/null", "w");
+  ASSERT_NE(client, nullptr);
+  EXPECT_TRUE(runningDeliveries.WaitFor(runningCount + 1)) << "the running stream reports the client";
+  EXPECT_EQ(pclose(client), 0);
+  // By the report of the client's end, any report of its start is long due.
+  EXPECT_TRUE(runningDeliveries.WaitFor(runningCount + 2)) << "the running stream reports the client gone";
+  EXPECT_EQ(stoppedDeliveries.Count(), stoppedCount);
+  running->Stop();
+}
+#endif
 
 TEST_F(LinuxLiveMonitorTest, StopRightAfterStartAndTeardownWhileRunning) {
   for (int round = 0; round < 10; ++round) {
