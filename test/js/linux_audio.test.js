@@ -11,7 +11,7 @@ const path = require('node:path');
 const readline = require('node:readline');
 const { spawn, spawnSync } = require('node:child_process');
 const { useDesktopSession, programEnvironment, script } = require('./helpers/desktop_session');
-const { waitFor } = require('./helpers/wait_for');
+const { waitFor, settleWithin } = require('./helpers/wait_for');
 
 delete process.env.QUORVEL_PLATFORM;
 const session = useDesktopSession();
@@ -49,7 +49,8 @@ async function startTestClient(t, args) {
   const lines = readline.createInterface({ input: child.stdout });
   const waiting = [];
   lines.on('line', (line) => waiting.shift()?.(line));
-  const next = () => new Promise((resolve) => waiting.push(resolve));
+  const next = () =>
+    settleWithin(new Promise((resolve) => waiting.push(resolve)), { timeoutMs: LIMIT_MS, what: "the test client's reply", child });
   assert.equal(await next(), 'ready');
   const command = async (word) => {
     const reply = next();

@@ -11,7 +11,7 @@ const { spawn, spawnSync } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 const { useDesktopSession, programEnvironment } = require('./helpers/desktop_session');
 const { missingProgramsReason, PYTHON } = require('./helpers/programs');
-const { waitFor } = require('./helpers/wait_for');
+const { waitFor, settleWithin } = require('./helpers/wait_for');
 
 // This file answers for this machine, whatever the caller's environment says.
 delete process.env.QUORVEL_PLATFORM;
@@ -106,10 +106,9 @@ test('we read what xclip writes, and a GTK application copy', { skip }, async ()
     stdio: ['ignore', 'pipe', 'ignore'],
   });
   try {
-    await new Promise((resolve, reject) => {
+    await settleWithin(new Promise((resolve) => {
       gtk.stdout.on('data', (chunk) => String(chunk).includes('copied') && resolve());
-      gtk.once('exit', (code) => reject(new Error(`the GTK fixture ended (${code})`)));
-    });
+    }), { what: "the GTK fixture's copy", child: gtk });
     const formats = await waitFor(() => {
       const now = pastebay.formats();
       return now.includes('UTF8_STRING') ? now : null;

@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 const { useDesktopSession, programEnvironment } = require('./helpers/desktop_session');
+const { settleWithin } = require('./helpers/wait_for');
 const { missingProgramsReason, PYTHON } = require('./helpers/programs');
 
 // This file answers for this machine, whatever the caller's environment says.
@@ -67,9 +68,10 @@ async function startStandIn(log, answers, { system = false } = {}) {
   });
   let errors = '';
   child.stderr.on('data', (chunk) => (errors += chunk));
-  await new Promise((resolve, reject) => {
+  await settleWithin(new Promise((resolve) => {
     child.stdout.on('data', (chunk) => String(chunk).includes('ready') && resolve());
-    child.once('exit', (code) => reject(new Error(`the stand-in ended (${code}): ${errors}`)));
+  }), { what: 'the stand-in to own its names', child }).catch((error) => {
+    throw new Error(`${error.message}: ${errors}`);
   });
   return child;
 }

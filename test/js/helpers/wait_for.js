@@ -13,4 +13,23 @@ async function waitFor(condition, { timeoutMs = 10000, intervalMs = 5, what = 'c
   }
 }
 
-module.exports = { waitFor };
+// `promise`, or a rejection naming `what` once `timeoutMs` have passed or,
+// when given, `child` has exited first: a program that stalls or dies fails
+// the test instead of hanging it.
+function settleWithin(promise, { timeoutMs = 20000, what = 'an answer', child = null } = {}) {
+  let timer = null;
+  let onExit = null;
+  const limit = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), timeoutMs);
+    if (child !== null) {
+      onExit = (code, signal) => reject(new Error(`the program ended (${signal ?? code}) before ${what}`));
+      child.once('exit', onExit);
+    }
+  });
+  return Promise.race([promise, limit]).finally(() => {
+    clearTimeout(timer);
+    if (onExit !== null) child.removeListener('exit', onExit);
+  });
+}
+
+module.exports = { waitFor, settleWithin };
