@@ -120,7 +120,7 @@ ShapedList::ShapedList(napi_env env, const ResultShapes& shapes, ResultShape sha
       length_(length),
       stride_(ShapeStride(shape)),
       valuesPerCall_(kMaxValuesPerCall / stride_ * stride_),
-      failed_(function_ == nullptr) {}
+      failed_(function_ == nullptr || napi_get_undefined(env, &undefined_) != napi_ok) {}
 
 void ShapedList::Take(napi_status status, napi_value value) {
   if (status != napi_ok) {
@@ -170,9 +170,7 @@ void ShapedList::Bool(bool flag) {
 
 void ShapedList::Undefined() {
   if (failed_) return;
-  napi_value value = nullptr;
-  const napi_status status = napi_get_undefined(env_, &value);
-  Take(status, value);
+  Take(napi_ok, undefined_);
 }
 
 void ShapedList::Value(napi_value value) {
@@ -181,19 +179,14 @@ void ShapedList::Value(napi_value value) {
 }
 
 void ShapedList::Flush() {
-  napi_value undefined = nullptr;
-  if (napi_get_undefined(env_, &undefined) != napi_ok) {
-    failed_ = true;
-    return;
-  }
-  arguments_[0] = list_ != nullptr ? list_ : undefined;
+  arguments_[0] = list_ != nullptr ? list_ : undefined_;
   if (napi_create_uint32(env_, static_cast<uint32_t>(length_), &arguments_[1]) != napi_ok ||
       napi_create_uint32(env_, static_cast<uint32_t>(nextRecord_), &arguments_[2]) != napi_ok) {
     failed_ = true;
     return;
   }
   napi_value list = nullptr;
-  if (napi_call_function(env_, undefined, function_,
+  if (napi_call_function(env_, undefined_, function_,
                          kLeadingArguments + count_, arguments_.data(), &list) != napi_ok) {
     failed_ = true;
     return;

@@ -92,6 +92,7 @@ class ShapedList {
   size_t valuesPerCall_;
   size_t nextRecord_ = 0;  // index of the first record not yet passed
   size_t count_ = 0;       // values waiting in the chunk
+  napi_value undefined_ = nullptr;  // fetched once: absent values are common in trees
   bool failed_ = false;
   napi_value list_ = nullptr;
   std::array<napi_value, kLeadingArguments + kMaxValuesPerCall> arguments_;
