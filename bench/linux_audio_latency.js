@@ -5,12 +5,11 @@
 // and against the 25 ms debounce that every refresh waits by design.
 // Runs in a private desktop session of its own.
 // Run: node bench/linux_audio_latency.js [trials]
-const path = require('node:path');
 const readline = require('node:readline');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawn } = require('node:child_process');
+const { unavailableReason, startSession, stopSession } = require('../test/js/helpers/desktop_session');
 
 const trials = Number(process.argv[2] || 15);
-const script = path.join(__dirname, '..', 'scripts', 'desktop-session.sh');
 const DEBOUNCE_MS = 25;
 const LIMIT_MS = 20000;
 
@@ -19,18 +18,17 @@ function skip(reason) {
   process.exit(0);
 }
 
-if (process.platform !== 'linux') skip('not Linux');
-const check = spawnSync('bash', [script, 'check'], { encoding: 'utf8' });
-if (check.status !== 0) skip(`the desktop session needs: ${check.stdout.trim()}`);
-
-const started = spawnSync('bash', [script, 'start'], { encoding: 'utf8' });
-if (started.status !== 0) skip(`the desktop session did not start: ${started.stderr.trim()}`);
-const sessionEnv = Object.fromEntries(
-  [...started.stdout.matchAll(/^export ([A-Z_]+)='(.*)'$/gm)].map((match) => [match[1], match[2]]),
-);
+const unavailable = unavailableReason();
+if (unavailable !== null) skip(unavailable);
+let sessionEnv;
+try {
+  sessionEnv = startSession();
+} catch (error) {
+  skip(`the desktop session did not start: ${error.message}`);
+}
 Object.assign(process.env, sessionEnv);
 delete process.env.QUORVEL_PLATFORM;
-process.on('exit', () => spawnSync('bash', [script, 'stop', sessionEnv.QUORVEL_DESKTOP_SESSION]));
+process.on('exit', () => stopSession(sessionEnv.QUORVEL_DESKTOP_SESSION));
 
 const presence = require('../lib/index.js');
 

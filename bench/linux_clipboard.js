@@ -5,12 +5,7 @@
 // one plain memory copy of the same bytes.
 //   node bench/linux_clipboard.js [MiB ...]   (default: 64)
 const { spawnSync } = require('node:child_process');
-const {
-  programEnvironment,
-  parseEnvironment,
-  stopSession,
-  script,
-} = require('../test/js/helpers/desktop_session');
+const { startSession, stopSession } = require('../test/js/helpers/desktop_session');
 const { median, timeMs } = require('./lib/measure');
 
 const ROUNDS = 5;
@@ -19,12 +14,13 @@ const hasXclip = spawnSync('sh', ['-c', 'command -v xclip'], { stdio: 'ignore' }
 
 function main() {
   if (process.platform !== 'linux') return;
-  const started = spawnSync('bash', [script, 'start'], { encoding: 'utf8', env: programEnvironment() });
-  if (started.status !== 0) {
-    console.log(`linux clipboard: skipped, the private desktop session did not start: ${started.stdout}${started.stderr}`);
+  let session;
+  try {
+    session = startSession();
+  } catch (error) {
+    console.log(`linux clipboard: skipped, the private desktop session did not start: ${error.message}`);
     return;
   }
-  const session = parseEnvironment(started.stdout);
   try {
     Object.assign(process.env, session);
     delete process.env.QUORVEL_PLATFORM;

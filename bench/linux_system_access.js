@@ -6,11 +6,11 @@
 // (skips with a message where the session's programs are missing).
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
+const { unavailableReason, startSession, stopSession } = require('../test/js/helpers/desktop_session');
 
 const labels = Number(process.argv[2] || 990);
 const rounds = Number(process.argv[3] || 5);
 const root = path.join(__dirname, '..');
-const script = path.join(root, 'scripts', 'desktop-session.sh');
 const fixture = path.join(root, 'test', 'js', 'fixtures', 'gtk_window.py');
 
 function skip(reason) {
@@ -18,18 +18,16 @@ function skip(reason) {
   process.exit(0);
 }
 
-if (process.platform !== 'linux') skip('Linux only');
-const check = spawnSync('bash', [script, 'check'], { encoding: 'utf8' });
-if (check.status !== 0) skip(`the desktop session needs: ${check.stdout.trim()}`);
+const unavailable = unavailableReason();
+if (unavailable !== null) skip(unavailable);
 const python = require('node:fs').existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 if (spawnSync(python, ['-c', "import gi; gi.require_version('Gtk', '3.0')"]).status !== 0) skip('python3-gi missing');
 
-const started = spawnSync('bash', [script, 'start'], { encoding: 'utf8' });
-if (started.status !== 0) skip(`the desktop session did not start: ${started.stderr.trim()}`);
-const env = {};
-for (const line of started.stdout.split('\n')) {
-  const match = /^export ([A-Z_]+)='(.*)'$/.exec(line);
-  if (match) env[match[1]] = match[2];
+let env;
+try {
+  env = startSession();
+} catch (error) {
+  skip(`the desktop session did not start: ${error.message}`);
 }
 Object.assign(process.env, env);
 delete process.env.QUORVEL_PLATFORM;
@@ -84,12 +82,12 @@ async function main() {
     );
   } finally {
     app.kill('SIGKILL');
-    spawnSync('bash', [script, 'stop', env.QUORVEL_DESKTOP_SESSION]);
+    stopSession(env.QUORVEL_DESKTOP_SESSION);
   }
 }
 
 main().catch((error) => {
   console.error(error);
-  spawnSync('bash', [script, 'stop', env.QUORVEL_DESKTOP_SESSION]);
+  stopSession(env.QUORVEL_DESKTOP_SESSION);
   process.exit(1);
 });

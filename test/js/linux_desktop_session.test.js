@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { spawnSync } = require('node:child_process');
-const { useDesktopSession, programEnvironment, script } = require('./helpers/desktop_session');
+const { useDesktopSession, programEnvironment, parseEnvironment, script } = require('./helpers/desktop_session');
 
 const session = useDesktopSession();
 
@@ -36,10 +36,6 @@ function startedOnDemand(dir) {
     }
   }
   return pids;
-}
-
-function parseEnvironment(text) {
-  return Object.fromEntries([...text.matchAll(/^export ([A-Z_]+)='(.*)'$/gm)].map((match) => [match[1], match[2]]));
 }
 
 test('every part of the session answers, on private addresses', { skip: session.skip }, () => {

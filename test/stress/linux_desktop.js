@@ -5,8 +5,8 @@
 // applications whose windows and trees are read, another application's
 // copy on the clipboard, and recording and playing processes that come and
 // go while streams watch them.
-const { spawn, spawnSync } = require('node:child_process');
-const { parseEnvironment, programEnvironment, stopSession, script } = require('../js/helpers/desktop_session');
+const { spawn } = require('node:child_process');
+const { programEnvironment, startSession, stopSession } = require('../js/helpers/desktop_session');
 const { startFixture, stopAll, waitFor } = require('../js/helpers/gtk_apps');
 
 // The format another application's copy is offered in.
@@ -27,11 +27,7 @@ function startProgram(command, args, stdin = 'ignore') {
 // Returns its directory when it was started here (null otherwise).
 function enterSession() {
   if (process.env.QUORVEL_DESKTOP_SESSION) return null;
-  const started = spawnSync('bash', [script, 'start'], { encoding: 'utf8', env: programEnvironment() });
-  if (started.status !== 0) {
-    throw new Error(`the private desktop session did not start (${started.status}): ${started.stdout}${started.stderr}`);
-  }
-  const env = parseEnvironment(started.stdout);
+  const env = startSession();
   Object.assign(process.env, env);
   return env.QUORVEL_DESKTOP_SESSION;
 }

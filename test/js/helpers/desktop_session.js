@@ -40,6 +40,16 @@ function programEnvironment(env = process.env) {
   return copy;
 }
 
+// Starts a private session; its environment ("export" lines parsed), or
+// throws with what the script said.
+function startSession() {
+  const started = spawnSync('bash', [script, 'start'], { encoding: 'utf8', env: programEnvironment() });
+  if (started.status !== 0) {
+    throw new Error(`desktop-session start failed (${started.status}): ${started.stdout}${started.stderr}`);
+  }
+  return parseEnvironment(started.stdout);
+}
+
 function stopSession(dir) {
   const result = spawnSync('bash', [script, 'stop', dir], { encoding: 'utf8', env: programEnvironment() });
   if (result.status !== 0) throw new Error(`desktop-session stop failed: ${result.stderr}`);
@@ -65,9 +75,7 @@ function useDesktopSession() {
     if (dir !== null) stopSession(dir);
   };
   test.before(() => {
-    const started = spawnSync('bash', [script, 'start'], { encoding: 'utf8', env: programEnvironment() });
-    if (started.status !== 0) throw new Error(`desktop-session start failed (${started.status}): ${started.stderr}`);
-    session.env = parseEnvironment(started.stdout);
+    session.env = startSession();
     dir = session.env.QUORVEL_DESKTOP_SESSION;
     process.once('exit', stopAtExit);
     Object.assign(process.env, session.env);
@@ -82,4 +90,12 @@ function useDesktopSession() {
   return session;
 }
 
-module.exports = { useDesktopSession, programEnvironment, parseEnvironment, stopSession, script };
+module.exports = {
+  useDesktopSession,
+  unavailableReason,
+  startSession,
+  stopSession,
+  programEnvironment,
+  parseEnvironment,
+  script,
+};
