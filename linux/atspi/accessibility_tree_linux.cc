@@ -110,7 +110,8 @@ struct GatheredWindow {
 std::vector<GatheredWindow> GatherWindows(Contact& contact, DBusConnection* bus, uint32_t processId,
                                           const TreeWalk& walk) {
   std::vector<GatheredWindow> windows;
-  for (const Ref<AtspiAccessible>& application : atspi::ApplicationsOf(processId)) {
+  const auto applications = atspi::ApplicationsOf({processId});
+  for (const Ref<AtspiAccessible>& application : applications.at(processId)) {
     const AtspiObject* object = ATSPI_OBJECT(application.get());
     if (object->app == nullptr || object->app->bus_name == nullptr || object->path == nullptr) continue;
     if (LimitReached(walk) || contact.Lost()) break;

@@ -42,8 +42,9 @@ DBusMessage* Contact::Receive(PendingReply& pending) {
   return reply;
 }
 
-std::vector<Ref<AtspiAccessible>> ApplicationsOf(uint32_t processId) {
-  std::vector<Ref<AtspiAccessible>> applications;
+std::map<uint32_t, std::vector<Ref<AtspiAccessible>>> ApplicationsOf(const std::vector<uint32_t>& processIds) {
+  std::map<uint32_t, std::vector<Ref<AtspiAccessible>>> applications;
+  for (uint32_t processId : processIds) applications[processId];
   Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
   if (!desktop) return applications;
   // The desktop's requests go to the registry and the bus, which answer for
@@ -66,7 +67,8 @@ std::vector<Ref<AtspiAccessible>> ApplicationsOf(uint32_t processId) {
       g_clear_error(&error);
       continue;
     }
-    if (owner == processId) applications.push_back(std::move(application));
+    const auto asked = applications.find(owner);
+    if (asked != applications.end()) asked->second.push_back(std::move(application));
   }
   return applications;
 }

@@ -7,6 +7,7 @@
 #include <atspi/atspi.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -77,8 +78,9 @@ class Contact {
   bool lost_ = false;
 };
 
-// The accessible applications of one process on the desktop, in the
-// desktop's order (one process may register more than one).
-std::vector<Ref<AtspiAccessible>> ApplicationsOf(uint32_t processId);
+// The accessible applications of each of `processIds` on the desktop, in the
+// desktop's order (one process may register more than one), from one walk of
+// the desktop: asking each application's process costs a bus round trip.
+std::map<uint32_t, std::vector<Ref<AtspiAccessible>>> ApplicationsOf(const std::vector<uint32_t>& processIds);
 
 }  // namespace atspi

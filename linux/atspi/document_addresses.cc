@@ -58,10 +58,11 @@ std::map<uint32_t, std::vector<WindowDocument>> ReadDocumentAddresses(const std:
                                                                       Clock::time_point deadline) {
   std::map<uint32_t, std::vector<WindowDocument>> documents;
   auto budgetUsed = [deadline] { return Clock::now() >= deadline; };
+  const std::map<uint32_t, std::vector<Ref<AtspiAccessible>>> applications = ApplicationsOf(processIds);
   for (uint32_t processId : processIds) {
     if (budgetUsed()) break;
     Contact contact(processId);
-    for (const Ref<AtspiAccessible>& application : ApplicationsOf(processId)) {
+    for (const Ref<AtspiAccessible>& application : applications.at(processId)) {
       const gint count =
           contact.Ask([&](GError** error) { return atspi_accessible_get_child_count(application.get(), error); });
       for (gint i = 0; i < count && !contact.Lost() && !budgetUsed(); ++i) {
