@@ -32,18 +32,16 @@ node --test test/js/*.test.js
 
 # Seeded, bounded runs; each prints the command that replays it. Another
 # seed: QUORVEL_FUZZ_SEED, QUORVEL_STRESS_SEED.
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer: hostile calls to every function (simulated Mac)"
-QUORVEL_PLATFORM=macsim node test/fuzz/hostile_calls.js --seed "${QUORVEL_FUZZ_SEED:-1213}" --calls 30000
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer: workers torn down under load (simulated Mac)"
-QUORVEL_PLATFORM=macsim node test/stress/worker_teardown.js --seed "${QUORVEL_STRESS_SEED:-1213}" --workers 250
-# The same against the real Linux backend, each in a private desktop session
-# of its own (started and stopped by the script).
-if [ "$(uname -s)" = Linux ]; then
-  echo "== AddressSanitizer + UndefinedBehaviorSanitizer: hostile calls to every function (Linux)"
-  QUORVEL_PLATFORM=linux node test/fuzz/hostile_calls.js --seed "${QUORVEL_FUZZ_SEED:-1213}" --calls 30000
-  echo "== AddressSanitizer + UndefinedBehaviorSanitizer: workers torn down under load (Linux)"
-  QUORVEL_PLATFORM=linux node test/stress/worker_teardown.js --seed "${QUORVEL_STRESS_SEED:-1213}" --workers 250
-fi
+# On Linux the same runs against the real Linux backend too, each in a
+# private desktop session of its own (started and stopped by the script).
+platforms=(macsim)
+if [ "$(uname -s)" = Linux ]; then platforms+=(linux); fi
+for platform in "${platforms[@]}"; do
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer: hostile calls to every function ($platform)"
+  QUORVEL_PLATFORM=$platform node test/fuzz/hostile_calls.js --seed "${QUORVEL_FUZZ_SEED:-1213}" --calls 30000
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer: workers torn down under load ($platform)"
+  QUORVEL_PLATFORM=$platform node test/stress/worker_teardown.js --seed "${QUORVEL_STRESS_SEED:-1213}" --workers 250
+done
 unset LD_PRELOAD ASAN_OPTIONS UBSAN_OPTIONS QUORVEL_NATIVE_DIR
 
 echo "== ThreadSanitizer: native suite"
