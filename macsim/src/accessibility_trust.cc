@@ -33,12 +33,6 @@ const bool g_registered = macsim::RegisterReset([] {
   g_checksWithOptions.store(0);
 });
 
-CFStringRef MakeConstantString(const char* text) {
-  auto* string = new __CFString(text);
-  string->MakeImmortal();
-  return string;
-}
-
 // The user grants trust in System Settings a little after the prompt, once
 // the prompting call has returned.
 void AnswerLater(std::shared_ptr<std::atomic<bool>> callReturned) {
@@ -52,7 +46,7 @@ void AnswerLater(std::shared_ptr<std::atomic<bool>> callReturned) {
 
 }  // namespace
 
-const CFStringRef kAXTrustedCheckOptionPrompt = MakeConstantString("AXTrustedCheckOptionPrompt");
+const CFStringRef kAXTrustedCheckOptionPrompt = macsim::ImmortalString("AXTrustedCheckOptionPrompt");
 
 extern "C" Boolean AXIsProcessTrusted(void) { return g_trusted.load(); }
 

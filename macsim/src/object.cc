@@ -36,6 +36,12 @@ void Autorelease(const Object* object) {
 
 long LiveObjectCount() { return g_liveObjects.load(std::memory_order_relaxed); }
 
+CFStringRef ImmortalString(const char* text) {
+  auto* string = new __CFString(text);
+  string->MakeImmortal();
+  return string;
+}
+
 }  // namespace macsim
 
 extern "C" void* objc_autoreleasePoolPush(void) {

@@ -77,6 +77,12 @@ struct __CFString : macsim::Object {
   const bool convertible;
 };
 
+namespace macsim {
+// A string constant alive for the whole process, as a CFSTR or a framework's
+// exported constant is: retains and releases leave it alone.
+CFStringRef ImmortalString(const char* text);
+}  // namespace macsim
+
 struct __CFArray : macsim::Object {
   static constexpr macsim::TypeId kType = macsim::TypeId::kArray;
   // Takes one reference of each value.

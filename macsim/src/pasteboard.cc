@@ -19,6 +19,7 @@
 #include "macsim/NSPasteboard.h"
 #include "macsim_control/pasteboard.h"
 #include "object.h"
+#include "bounded_log.h"
 #include "reset.h"
 
 using macsim::control::PasteboardCall;
@@ -128,13 +129,8 @@ const bool g_registered = macsim::RegisterReset([] {
   ReleaseAll(dropped);
 });
 
-// The call log keeps the first calls only, so that a long-lived process does
-// not grow without bound; tests look at far fewer. Under the pasteboard's lock.
-constexpr size_t kMaxLoggedCalls = 100000;
-
-void LogCallLocked(NSPasteboard& pasteboard, PasteboardCall call) {
-  if (pasteboard.calls.size() < kMaxLoggedCalls) pasteboard.calls.push_back(std::move(call));
-}
+// Under the pasteboard's lock.
+void LogCallLocked(NSPasteboard& pasteboard, PasteboardCall call) { macsim::AppendToLog(pasteboard.calls, std::move(call)); }
 
 }  // namespace
 

@@ -41,12 +41,6 @@ const bool g_registered = macsim::RegisterReset([] {
 
 bool OnMainThread() { return getpid() == static_cast<pid_t>(syscall(SYS_gettid)); }
 
-CFStringRef MakeConstantString(const char* text) {
-  auto* string = new __CFString(text);
-  string->MakeImmortal();
-  return string;
-}
-
 void TurnMainRunLoop() {
   g_turns.fetch_add(1);
   std::vector<std::function<void()>> handlers;
@@ -59,7 +53,7 @@ void TurnMainRunLoop() {
 
 }  // namespace
 
-const CFRunLoopMode kCFRunLoopDefaultMode = MakeConstantString("kCFRunLoopDefaultMode");
+const CFRunLoopMode kCFRunLoopDefaultMode = macsim::ImmortalString("kCFRunLoopDefaultMode");
 
 extern "C" int pthread_main_np(void) { return OnMainThread() ? 1 : 0; }
 

@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "elements.h"
+#include "bounded_log.h"
 #include "reset.h"
 
 namespace macsim::accessibility {
 namespace {
 
 using control::accessibility::Request;
-
-constexpr size_t kMaxLoggedRequests = 100000;
 
 std::mutex g_mutex;
 // All guarded by g_mutex.
@@ -47,12 +46,12 @@ Lookup FindApplication(pid_t pid) {
 
 void LogCreation(pid_t pid) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_creations.size() < kMaxLoggedRequests) g_creations.push_back(pid);
+  AppendToLog(g_creations, pid);
 }
 
 void LogRequest(Request request) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_requests.size() < kMaxLoggedRequests) g_requests.push_back(std::move(request));
+  AppendToLog(g_requests, std::move(request));
 }
 
 }  // namespace macsim::accessibility

@@ -2,23 +2,15 @@
 #include "macsim/ApplicationServices.h"
 #include "object.h"
 
-namespace {
+using macsim::ImmortalString;
 
-CFStringRef Constant(const char* text) {
-  auto* string = new __CFString(text);
-  string->MakeImmortal();
-  return string;
-}
-
-}  // namespace
-
-const CFStringRef kAXWindowsAttribute = Constant("AXWindows");
-const CFStringRef kAXChildrenAttribute = Constant("AXChildren");
-const CFStringRef kAXRoleAttribute = Constant("AXRole");
-const CFStringRef kAXDescriptionAttribute = Constant("AXDescription");
-const CFStringRef kAXTitleAttribute = Constant("AXTitle");
-const CFStringRef kAXIdentifierAttribute = Constant("AXIdentifier");
-const CFStringRef kAXValueAttribute = Constant("AXValue");
-const CFStringRef kAXPositionAttribute = Constant("AXPosition");
-const CFStringRef kAXSizeAttribute = Constant("AXSize");
-const CFStringRef kAXDocumentAttribute = Constant("AXDocument");
+const CFStringRef kAXWindowsAttribute = ImmortalString("AXWindows");
+const CFStringRef kAXChildrenAttribute = ImmortalString("AXChildren");
+const CFStringRef kAXRoleAttribute = ImmortalString("AXRole");
+const CFStringRef kAXDescriptionAttribute = ImmortalString("AXDescription");
+const CFStringRef kAXTitleAttribute = ImmortalString("AXTitle");
+const CFStringRef kAXIdentifierAttribute = ImmortalString("AXIdentifier");
+const CFStringRef kAXValueAttribute = ImmortalString("AXValue");
+const CFStringRef kAXPositionAttribute = ImmortalString("AXPosition");
+const CFStringRef kAXSizeAttribute = ImmortalString("AXSize");
+const CFStringRef kAXDocumentAttribute = ImmortalString("AXDocument");

@@ -10,6 +10,7 @@
 #include "macsim_control/clock.h"
 #include "misuse.h"
 #include "queue.h"
+#include "bounded_log.h"
 #include "reset.h"
 
 namespace macsim::dispatch {
@@ -143,19 +144,15 @@ void SetHandler(dispatch_source_t source, dispatch_block_t handler) {
   // The old handler is destroyed outside the lock: it may hold anything.
 }
 
-// The log keeps the first armings only, so that a long-lived process does
-// not grow without bound; tests look at far fewer.
-constexpr size_t kMaxLoggedArmings = 100000;
-
 void Arm(dispatch_source_t source, dispatch_time_t start, uint64_t interval, uint64_t leeway) {
   std::lock_guard<std::mutex> lock(Service().mutex);
   if (source->cancelled) return;
   const uint64_t now = clock::Now();
-  if (Service().armings.size() < kMaxLoggedArmings) {
-    Service().armings.push_back(control::TimerArming{
-        source->id, start == DISPATCH_TIME_FOREVER ? control::kNever : static_cast<int64_t>(start) - static_cast<int64_t>(now),
-        interval, leeway});
-  }
+  AppendToLog(Service().armings,
+              control::TimerArming{source->id,
+                                   start == DISPATCH_TIME_FOREVER ? control::kNever
+                                                                  : static_cast<int64_t>(start) - static_cast<int64_t>(now),
+                                   interval, leeway});
   ++source->generation;
   source->interval = interval;
   source->leeway = leeway;
