@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "monitor_fixture.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -26,16 +27,6 @@ class LateTimers : public ::testing::Test {
   }
   void TearDown() override { control::Reset(); }
 };
-
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 TEST_F(LateTimers, AFiringComesAtTheEndOfItsLeeway) {
   dispatch_queue_t queue = dispatch_queue_create("late-timers", DISPATCH_QUEUE_SERIAL);

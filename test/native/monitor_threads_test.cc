@@ -3,19 +3,12 @@
 #include <thread>
 
 #include "monitor_fixture.h"
+#include "wait_for.h"
 
 namespace monitor_test {
 namespace {
 
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+constexpr auto kLimit = std::chrono::seconds(30);
 
 TEST(MonitorThreads, StopWaitsForATimerDrivenInvocationInProgress) {
   macsim::control::UseManualClock();
@@ -37,7 +30,7 @@ TEST(MonitorThreads, StopWaitsForATimerDrivenInvocationInProgress) {
 
   audio::SetProcessOutput(process, true);
   std::thread clock([] { macsim::control::Advance(25 * kMs); });
-  ASSERT_TRUE(WaitFor([&] { return inside.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return inside.load(); }, kLimit));
 
   std::atomic<bool> stopped{false};
   std::atomic<bool> finishedWhenStopped{false};

@@ -14,6 +14,7 @@
 #include "macsim_control/screen_capture.h"
 #include "permissions.h"
 #include "permissions_mac.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -163,11 +164,7 @@ TEST_F(PermissionsTest, SynchronousRequestsReturnBeforeTheUserAnswersThePrompt) 
   EXPECT_EQ(control::LiveObjectCount(), objects);  // the prompt options were released
 
   // The user trusts the process in System Settings, later.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (GetPermissionStatus(Kind::Accessibility) != Status::Granted && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(GetPermissionStatus(Kind::Accessibility), Status::Granted);
+  EXPECT_TRUE(WaitFor([] { return GetPermissionStatus(Kind::Accessibility) == Status::Granted; }, std::chrono::seconds(10)));
 
   // The screen-capture grant is in the setting, but this process keeps the
   // answer it read first until it is launched again.
