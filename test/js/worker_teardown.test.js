@@ -8,9 +8,9 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { hasCommand, needs, toolEnv } = require('./helpers/missing_tool');
+const { runSeeded } = require('./helpers/seeded_runs');
 
 const indexPath = require.resolve('../../lib/index.js');
-const stressScript = path.join(__dirname, '..', 'stress', 'worker_teardown.js');
 const pendingAtExit = path.join(__dirname, 'fixtures', 'pending_at_worker_exit.js');
 
 function runNode(args) {
@@ -52,10 +52,10 @@ test('a method called while its worker stops answers without crashing', () => {
 });
 
 test('a seeded stress run of workers torn down under load ends cleanly', () => {
-  const result = runNode([stressScript, '--seed', '20261215', '--workers', '80', '--parallel', '6']);
-  assert.equal(result.signal, null, `the stress run died of ${result.signal}\n${result.stdout}\n${result.stderr}`);
-  assert.equal(result.status, 0, `${result.stdout}\n${result.stderr}`);
-  assert.match(result.stdout, /^done: 80 workers torn down/m);
+  runSeeded('stress', ['--seed', '20261215', '--workers', '80', '--parallel', '6'], {
+    platform: 'macsim',
+    done: /^done: 80 workers torn down/m,
+  });
 });
 
 // Node unloads a module that only a worker loaded once the worker is gone,
