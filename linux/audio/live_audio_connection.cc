@@ -37,7 +37,7 @@ LiveAudioConnection::LiveAudioConnection(Callback callback)
 
 LiveAudioConnection::~LiveAudioConnection() {
   // Closing cancels a read under way; its completion must not deliver.
-  closing_ = true;
+  stopRequested_.store(true);
   pulse_context::Close(context_);
   if (api_ != nullptr) {
     if (refreshTimer_ != nullptr) api_->time_free(refreshTimer_);
@@ -146,7 +146,7 @@ void LiveAudioConnection::RetryRefresh() {
 
 void LiveAudioConnection::Finished(std::optional<std::vector<AudioStream>> streams) {
   reading_ = false;
-  if (closing_ || stopRequested_.load()) return;
+  if (stopRequested_.load()) return;
   const bool ready = context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY;
   if (!streams) {
     // A lost connection is read again once it is back.

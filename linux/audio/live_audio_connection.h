@@ -63,7 +63,6 @@ class LiveAudioConnection {
   bool connectedOnce_ = false;  // a lost connection is reconnected only after a first one
   bool reading_ = false;
   bool readAgain_ = false;  // a refresh came due during a read
-  bool closing_ = false;
   int32_t refreshAttempts_ = 0;
   int32_t reconnectAttempts_ = 0;
 };

@@ -275,7 +275,6 @@ std::optional<std::vector<ClientWindow>> ReadClientWindows() {
   for (size_t i = 0; i < count; ++i) {
     const WindowRequests& asked = requests[i];
     ClientWindow window;
-    window.window = ids[i];
     Reply<xcb_get_property_reply_t> netName = PropertyReply(connection, asked.netName, 8, atoms.named[kUtf8String]);
     Reply<xcb_get_property_reply_t> name = PropertyReply(connection, asked.name, 8);
     window.title = TextOf(netName.get(), atoms);

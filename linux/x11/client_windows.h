@@ -12,7 +12,6 @@
 namespace x11 {
 
 struct ClientWindow {
-  uint32_t window = 0;
   uint32_t processId = 0;  // 0 when the server could not tell
   std::string title;       // _NET_WM_NAME, else WM_NAME, as UTF-8; may be empty
   std::string className;   // the class half of WM_CLASS; may be empty
