@@ -3,7 +3,7 @@
 // some platform functions in a form only C++ has: one function per
 // Objective-C message, overloads that take a C++ callable where the SDK takes
 // a block, and the seam's own calls (platform/include). The SDK has none of
-// these, so the Apple side (apple/) must define each one. The list comes
+// these, so the Apple side (mac/apple/) must define each one. The list comes
 // from the built deliverables: every C++ function they import from macsim,
 // plus the seam calls the platform headers define for macsim.
 const test = require('node:test');
@@ -136,7 +136,7 @@ function appleDefinitions(sources) {
 }
 
 function appleSources() {
-  const dir = path.join(root, 'apple');
+  const dir = path.join(root, 'mac', 'apple');
   const sources = {};
   for (const file of fs.readdirSync(dir)) {
     if (/\.(cc|mm)$/.test(file)) sources[file] = fs.readFileSync(path.join(dir, file), 'utf8');
@@ -189,7 +189,7 @@ test('the C++-only platform functions the sources call are each defined on the A
   assert.deepEqual(missingOnAppleSide(required, appleSources()), []);
 
   // The sources see the Apple side through its headers: each form is declared there too.
-  const headerDir = path.join(root, 'apple', 'include', 'apple');
+  const headerDir = path.join(root, 'mac', 'apple', 'include', 'apple');
   const headers = fs.readdirSync(headerDir).map((file) => fs.readFileSync(path.join(headerDir, file), 'utf8')).join('\n');
   const undeclared = required
     .filter((need) => !(need.name in providedBySdk))

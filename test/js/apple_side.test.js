@@ -4,7 +4,7 @@
 // headers (test/apple/sdk: macsim's C declarations where it has them,
 // otherwise declared from Apple's documentation). On a Mac the Apple build
 // compiles all of it against the SDK itself, so these checks skip there.
-//   1. The block adaptors (apple/*_blocks.cc) are built with fakes of the
+//   1. The block adaptors (mac/apple/*_blocks.cc) are built with fakes of the
 //      block-taking calls, under AddressSanitizer, and their GoogleTest suite
 //      shows the copy, release and identity rules
 //      (test/apple/block_adaptors_test.cc).
@@ -20,7 +20,7 @@ const { spawnSync } = require('node:child_process');
 const { hasCommand, needs, toolEnv } = require('./helpers/missing_tool');
 
 const root = path.join(__dirname, '..', '..');
-const appleIncludes = ['-I', 'platform/include', '-I', 'apple/include', '-I', 'test/apple/sdk', '-I', 'macsim/include'];
+const appleIncludes = ['-I', 'platform/include', '-I', 'mac/apple/include', '-I', 'test/apple/sdk', '-I', 'macsim/include'];
 const strict = ['-Wall', '-Wextra', '-Werror'];
 
 function clangOrSkip(t, { blocksRuntime = false } = {}) {
@@ -55,7 +55,7 @@ test('the block adaptors build with clang and blocks, and keep their copy, relea
     '-std=c++17', '-fblocks', ...strict,
     '-fsanitize=address,undefined', '-fno-sanitize-recover=undefined', '-fno-omit-frame-pointer', '-g',
     ...appleIncludes,
-    ...filesIn('apple', /_blocks\.cc$/), 'test/apple/block_adaptors_test.cc',
+    ...filesIn('mac/apple', /_blocks\.cc$/), 'test/apple/block_adaptors_test.cc',
     '-lgtest', '-lgtest_main', '-lBlocksRuntime', '-pthread',
     '-o', binary,
   ]);
@@ -72,12 +72,15 @@ test('the platform-facing C++ sources compile in the Apple configuration', (t) =
     '-DNAPI_VERSION=8', '-DNAPI_DISABLE_CPP_EXCEPTIONS',
     '-I', require('node-addon-api').include_dir, '-I', path.join(root, 'node_modules', 'node-api-headers', 'include'),
   ];
-  const sources = [...filesIn('src', /_mac\.cc$/), ...filesIn('pastebay', /_mac\.cc$/), 'duskgate/main.cc'];
+  const sources = [
+    ...filesIn('mac', /_mac\.cc$/), ...filesIn('mac/audio', /_mac\.cc$/), ...filesIn('mac/pasteboard', /_mac\.cc$/),
+    'mac/duskgate/main.cc',
+  ];
   assert.ok(sources.length >= 8, sources.join(' '));
   for (const source of sources) {
     const result = clang([
       '-std=c++17', '-fblocks', '-fno-exceptions', ...strict, '-fsyntax-only',
-      '-DQUORVEL_APPLE_SDK=1', ...appleIncludes, '-I', 'src', ...napi, source,
+      '-DQUORVEL_APPLE_SDK=1', ...appleIncludes, '-I', 'src', '-I', 'src/pastebay', '-I', 'mac', '-I', 'mac/audio', ...napi, source,
     ]);
     assert.equal(result.status, 0, `${source}:\n${result.stderr}`);
   }
@@ -85,7 +88,7 @@ test('the platform-facing C++ sources compile in the Apple configuration', (t) =
 
 test('the Objective-C++ message files compile', (t) => {
   if (!clangOrSkip(t)) return;
-  const sources = filesIn('apple', /\.mm$/);
+  const sources = filesIn('mac/apple', /\.mm$/);
   assert.deepEqual(sources.map((file) => path.basename(file)).sort(), [
     'foundation_messages.mm', 'pasteboard_messages.mm', 'workspace_messages.mm',
   ]);

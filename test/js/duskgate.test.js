@@ -50,7 +50,7 @@ test('the exit status is the lock call result, with or without arguments; 0 only
 });
 
 test('the entitlements file is a property list with exactly the two entitlements set to true', () => {
-  const file = path.join(__dirname, '..', '..', 'duskgate', 'duskgate.entitlements');
+  const file = path.join(__dirname, '..', '..', 'mac', 'duskgate', 'duskgate.entitlements');
   const script = 'import json, plistlib, sys\nprint(json.dumps(plistlib.load(open(sys.argv[1], "rb"))))';
   const result = spawnSync('python3', ['-c', script, file], { encoding: 'utf8' });
   assert.equal(result.status, 0, result.stderr);
