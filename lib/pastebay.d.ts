@@ -29,10 +29,15 @@ export interface PasteboardItem {
  * bad argument, leaving the pasteboard as it was. On Linux, throws Error "The
  * pasteboard did not take the contents" when the X server gave the clipboard to
  * another application meanwhile (or there is none), again leaving it as it was.
+ * On Linux a Mac name ("public.utf8-plain-text", "public.html" ...) is also offered
+ * under the X targets other applications read, where the bytes fit them.
  */
 export function write(items: readonly PasteboardItem[]): number;
 
-/** The formats the pasteboard holds, in its order. */
+/**
+ * The formats the pasteboard holds, in its order. On Linux the owner's X targets,
+ * then the Mac names those targets offer (a read of one takes its bytes from them).
+ */
 export function formats(): string[];
 
 /** Empties the pasteboard. */

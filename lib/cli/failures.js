@@ -16,14 +16,17 @@ const EXIT = Object.freeze({
 const EXIT_CODE_HELP = `Exit codes:
   0  success
   1  failure: a module or duskgate is missing or broke, the pasteboard did not
-     keep a write, or an unexpected error
+     keep a write or clear, bytes were refused on a terminal, or an unexpected
+     error
   2  usage: the command line is wrong
   3  the machine description cannot be read or is not valid
   4  not permitted: accessibility access is missing, or a request was not granted
   5  not supported: this system has no audio process list
   6  not found: the pasteboard holds no such format
   7  the screen lock failed (duskgate's status is printed)
-  8  timed out: a permission request got no answer in time`;
+  8  timed out: a permission request got no answer in time
+Ctrl-C (SIGINT) and SIGTERM end watch with 0; any other command ends at once,
+by the signal (a shell reports 130 and 143).`;
 
 class CliError extends Error {
   constructor(exitCode, message) {

@@ -6,6 +6,7 @@ const { parseArgs } = require('node:util');
 const { EXIT, EXIT_CODE_HELP, CliError, usageError } = require('./failures');
 const { duration } = require('./arguments');
 const { quoted, terminalSafe, safeJson } = require('./text');
+const { whenOutputCloses } = require('./output_closed');
 const { SIMULATED_MAC, currentPlatform } = require('../platform');
 
 const COMMANDS = ['watch', 'snapshot', 'permissions', 'apps', 'windows', 'tree', 'clipboard', 'lock'];
@@ -39,7 +40,8 @@ ${lines.join('\n')}
 
 ${GLOBAL_HELP}
 
-Run "quorvel <command> --help" for a command's own options.
+Run "quorvel <command> --help" for a command's own options, and
+"quorvel --version" for the version.
 
 ${EXIT_CODE_HELP}`;
 }
@@ -71,11 +73,22 @@ function splitCommand(argv) {
   return { name: undefined, rest: argv };
 }
 
+// The argument parser's complaint, said as the tool says its others.
+function parseProblem(error) {
+  const unknown = /^Unknown option '([\s\S]*?)'\. To specify/.exec(error.message);
+  if (error.code === 'ERR_PARSE_ARGS_UNKNOWN_OPTION' && unknown) return `unknown option ${quoted(unknown[1])}`;
+  const option = /^Option '(?:-[^ ,]+, )?(--[^\s']+)/.exec(error.message);
+  if (error.code === 'ERR_PARSE_ARGS_INVALID_OPTION_VALUE' && option) {
+    return / argument missing$/.test(error.message) ? `${option[1]} needs a value` : `${option[1]} takes no value`;
+  }
+  return error.message;
+}
+
 function parse(args, options) {
   try {
     return parseArgs({ args, options: { ...GLOBAL_OPTIONS, ...options }, allowPositionals: true, strict: true });
   } catch (error) {
-    if (typeof error.code === 'string' && error.code.startsWith('ERR_PARSE_ARGS')) throw usageError(error.message);
+    if (typeof error.code === 'string' && error.code.startsWith('ERR_PARSE_ARGS')) throw usageError(parseProblem(error));
     throw error;
   }
 }
@@ -112,6 +125,11 @@ function makeContext(values, positionals, io) {
     },
     warn(text) {
       io.stderr.write(`${terminalSafe(text)}\n`);
+    },
+    // Calls `onClosed` once nobody can read the output any more (only for the
+    // process's own standard output); returns a function that stops looking.
+    whenOutputCloses(onClosed) {
+      return io.stdout === process.stdout ? whenOutputCloses(1, onClosed) : () => {};
     },
     presence: () => onMachine(require('../index')),
     pastebay: () => onMachine(require('../pastebay')),

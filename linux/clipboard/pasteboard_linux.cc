@@ -1,5 +1,7 @@
 // Pastebay's platform operations on the X clipboard: writes and clears go
 // through the process's owner thread, reads ask whoever owns the clipboard.
+// The Mac's common names also reach, and are found under, the X targets
+// other applications use (mac_format_names.h).
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "clipboard_owner.h"
+#include "mac_format_names.h"
 #include "pasteboard.h"
 #include "selection_reader.h"
 
@@ -35,10 +38,27 @@ class LinuxPasteboardWrite : public pastebay::PasteboardWrite {
 
   bool Commit(std::optional<std::string>& /*refusedFormat*/) override {
     ClipboardOwner* owner = ClipboardOwner::Instance();
-    return owner != nullptr && owner->Own(std::move(formats_));
+    if (owner == nullptr) return false;
+    OfferXTargetsOfMacNames();
+    return owner->Own(std::move(formats_));
   }
 
  private:
+  // After the caller's own formats: the X targets of each Mac name written,
+  // unless the caller wrote that target itself (its bytes then stand) or an
+  // earlier Mac name already offers it.
+  void OfferXTargetsOfMacNames() {
+    const size_t written = formats_.size();
+    for (size_t i = 0; i < written; ++i) {
+      if (!quorvel::linux_clipboard::IsMacFormatName(formats_[i].first)) continue;
+      // Copied: appending below may move the entries.
+      const auto [name, bytes] = formats_[i];
+      for (auto& target : quorvel::linux_clipboard::XTargetsForWrite(name, bytes)) {
+        if (Find(target.first) == formats_.end()) formats_.push_back(std::move(target));
+      }
+    }
+  }
+
   ClipboardFormats::iterator Find(const std::string& format) {
     return std::find_if(formats_.begin(), formats_.end(), [&](const auto& entry) { return entry.first == format; });
   }
@@ -52,10 +72,40 @@ std::unique_ptr<PasteboardWrite> BeginPasteboardWrite(uint32_t itemCount) {
   return std::make_unique<LinuxPasteboardWrite>(itemCount);
 }
 
-std::vector<std::string> PasteboardTypes() { return quorvel::linux_clipboard::ReadSelectionFormats(); }
+// The owner's targets in its order, then the Mac names its X targets
+// offer, so that a caller who looks for `public.html` finds a browser's copy.
+std::vector<std::string> PasteboardTypes() {
+  std::vector<std::string> types = quorvel::linux_clipboard::ReadSelectionFormats();
+  for (std::string& name : quorvel::linux_clipboard::MacNamesOffered(types)) types.push_back(std::move(name));
+  return types;
+}
+
+namespace {
+
+// A Mac name: under that name where the owner offers it (another process of
+// ours), else from the first of its X targets the owner offers and that
+// converts. One list of targets first, so an owner that answers nothing
+// costs one time-out, not one per target.
+std::optional<std::string> ReadMacFormat(const std::string& macName) {
+  using namespace quorvel::linux_clipboard;
+  const std::vector<std::string> offered = ReadSelectionFormats();
+  const auto offers = [&](const std::string& name) { return std::find(offered.begin(), offered.end(), name) != offered.end(); };
+  if (offers(macName)) return ReadSelection(macName);
+  for (const std::string& target : XTargetsForRead(macName)) {
+    if (!offers(target)) continue;
+    std::optional<std::string> bytes = ReadSelection(target);
+    if (!bytes) continue;
+    if (std::optional<std::string> converted = FromXTarget(macName, target, std::move(*bytes))) return converted;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 void ReadPasteboardData(const std::string& format, const std::function<void(const uint8_t*, size_t)>& use) {
-  const std::optional<std::string> bytes = quorvel::linux_clipboard::ReadSelection(format);
+  const std::optional<std::string> bytes = quorvel::linux_clipboard::IsMacFormatName(format)
+                                               ? ReadMacFormat(format)
+                                               : quorvel::linux_clipboard::ReadSelection(format);
   if (!bytes) {
     use(nullptr, 0);
     return;

@@ -186,7 +186,7 @@ test('apps and windows: tables, JSON, and exit 4 without accessibility access', 
     {
       args: ['windows', '12', '-1x'],
       status: 2,
-      stderr: /^quorvel: Unknown option '-1'/,
+      stderr: /^quorvel: unknown option "-1"\n/,
     },
     {
       args: ['windows', '4294967296'],
@@ -241,7 +241,24 @@ test('tree: an indented tree with the options, or the module\'s windows as JSON'
     { args: ['tree', '5', '--json'], machine: 'lockedDown', status: 4, stdout: 'null\n', stderr: /accessibility access/ },
     { args: ['tree', '1', '2'], status: 2, stderr: /^quorvel: unexpected argument "2"/ },
     { args: ['tree', '1', '--max-depth', '2.5'], status: 2, stderr: /^quorvel: --max-depth must be a whole number, not "2.5"/ },
-    { args: ['tree', '1', '--max-nodes'], status: 2, stderr: /^quorvel: Option '--max-nodes <value>' argument missing/ },
+    { args: ['tree', '1', '--max-nodes'], status: 2, stderr: /^quorvel: --max-nodes needs a value\n/ },
+    // Above the module's caps: read at the cap, and said so (on standard
+    // error, so that --json stays the module's own answer).
+    {
+      args: ['tree', '4242', '--values', '--expand', 'Meeting', '--max-depth', '99', '--max-nodes', '5001', '--json'],
+      machine: 'desk',
+      status: 0,
+      stdout: json(DESK_TREE),
+      stderr:
+        'quorvel: --max-depth 99 is above the most the tree reads, 32: reading 32\n' +
+        'quorvel: --max-nodes 5001 is above the most the tree reads, 5000: reading 5000\n',
+    },
+    {
+      args: ['tree', '4242', '--values', '--expand', 'Meeting', '--max-depth', '32', '--max-nodes', '5000', '--json'],
+      machine: 'desk',
+      status: 0,
+      stdout: json(DESK_TREE),
+    },
   ]));
 
 test('permissions: all three, one, and requests with their answers', () =>
@@ -271,8 +288,19 @@ test('permissions: all three, one, and requests with their answers', () =>
       args: ['permissions', 'request', 'screenRecording'],
       machine: 'desk',
       status: 4,
-      stdout: 'screenRecording: not-determined\n',
+      stdout:
+        'screenRecording: not-determined\nNote: on a Mac, a screen-recording grant shows only after the application ' +
+        'is quit and started again; ask for the status after the relaunch.\n',
     },
+    // Scripts get the module's answer alone.
+    {
+      args: ['permissions', 'request', 'screenRecording', '--json'],
+      machine: 'desk',
+      status: 4,
+      stdout: json({ kind: 'screenRecording', status: 'not-determined' }),
+    },
+    // A granted request needs no note.
+    { args: ['permissions', 'request', 'accessibility'], machine: 'desk', status: 0, stdout: 'accessibility: granted\n' },
     // The consent service drops the request: "unknown", not granted.
     {
       args: ['permissions', 'request', 'systemAudio', '--json'],
@@ -432,6 +460,8 @@ test('help for the tool and for each command; usage errors exit 2 with one hint'
         assert.match(out, /^Usage: quorvel <command> \[options\]\n/);
         for (const name of commands) assert.match(out, new RegExp(`\\n  ${name} +\\S`), name);
         assert.equal(out.match(/Exit codes:\n  0  success\n/g)?.length, 1, 'the exit-code table, once');
+        assert.match(out, /"quorvel --version" for the version/);
+        assert.match(out, /\nCtrl-C \(SIGINT\) and SIGTERM end watch with 0; any other command ends at once,\n/);
       },
     },
     { args: ['help'], status: 0, stdout: /^Usage: quorvel <command>/ },
@@ -452,7 +482,19 @@ test('help for the tool and for each command; usage errors exit 2 with one hint'
     {
       args: ['snapshot', '--bogus'],
       status: 2,
-      stderr: /^quorvel: Unknown option '--bogus'[^\n]*\nRun "quorvel snapshot --help" for usage\.\n$/,
+      stderr: 'quorvel: unknown option "--bogus"\nRun "quorvel snapshot --help" for usage.\n',
+    },
+    // The parser's own complaints, said as the tool's.
+    {
+      args: ['snapshot', '--json=yes'],
+      status: 2,
+      stderr: 'quorvel: --json takes no value\nRun "quorvel snapshot --help" for usage.\n',
+    },
+    { args: ['snapshot', '--help=me'], status: 2, stderr: /^quorvel: --help takes no value\n/ },
+    {
+      args: ['watch', '--count'],
+      status: 2,
+      stderr: 'quorvel: --count needs a value\nRun "quorvel watch --help" for usage.\n',
     },
     {
       args: ['snapshot', 'extra'],
@@ -482,7 +524,7 @@ test('--machine: a bad description exits 3 naming the file and the field', () =>
       status: 3,
       stderr: `quorvel: ${path.join(path.dirname(files.desk), 'absent.json')}: cannot read the file (ENOENT)\n`,
     },
-    { args: ['apps', '--machine'], status: 2, stderr: /argument missing/ },
+    { args: ['apps', '--machine'], status: 2, stderr: /^quorvel: --machine needs a value\n/ },
   ]));
 
 // Escapes a text's unsafe characters are expected to come out as.
@@ -566,4 +608,10 @@ test('--machine reads regular files only, up to 16 MiB, with or without a byte o
     assert.equal(result.status, 3, `${file}: ${result.stderr}`);
     assert.ok(result.stderr.includes(`cannot read the file (${expect})`), `${file}: ${result.stderr}`);
   }
+});
+
+test("the README's exit codes are the tool's own, word for word", () => {
+  const { EXIT_CODE_HELP } = require('../../lib/cli/failures');
+  const readme = fs.readFileSync(path.join(__dirname, '..', '..', 'README.md'), 'utf8');
+  assert.ok(readme.includes(`\n${EXIT_CODE_HELP}\n`), 'README.md holds the exit-code table of "quorvel --help"');
 });

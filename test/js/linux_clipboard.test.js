@@ -69,7 +69,8 @@ test('xclip reads every format we wrote, byte for byte; a repeated format ends w
     { format: 'text/plain', data: Buffer.from('second') },
   ];
   assert.equal(pastebay.write(items), 5);
-  assert.deepEqual(pastebay.formats(), ['text/plain', 'application/x-binary', 'UTF8_STRING', 'public.empty']);
+  // After the owner's targets, the Mac name that UTF8_STRING offers text under.
+  assert.deepEqual(pastebay.formats(), ['text/plain', 'application/x-binary', 'UTF8_STRING', 'public.empty', 'public.utf8-plain-text']);
   const expected = {
     'text/plain': Buffer.from('second'),
     'application/x-binary': binary,
@@ -98,7 +99,7 @@ test('xclip reads every format we wrote, byte for byte; a repeated format ends w
 
 test('we read what xclip writes, and a GTK application copy', { skip }, async () => {
   await xclipCopy('text/html', '<b>from xclip</b>');
-  await waitFor(sameList(['text/html']), { what: "xclip's copy" });
+  await waitFor(sameList(['text/html', 'public.html']), { what: "xclip's copy" });
   assert.equal(pastebay.read('text/html').toString(), '<b>from xclip</b>');
 
   const gtk = spawn(PYTHON, [gtkFixture, 'from GTK ✓'], {

@@ -5,8 +5,20 @@ const { isUtf8 } = require('node:buffer');
 const { EXIT, CliError, usageError } = require('../failures');
 const { positionals } = require('../arguments');
 const { table, quoted, printable } = require('../text');
+const { keepOnClipboard } = require('../clipboard_keeper');
+
+const { currentPlatform } = require('../../platform');
 
 const PLAIN_TEXT = 'public.utf8-plain-text';
+// Text as other applications on this platform look for it: on the X
+// clipboard, UTF8_STRING.
+const LINUX_TEXT = 'UTF8_STRING';
+
+// Whether the tool writes to the X clipboard, whose contents end with the
+// process that owns them.
+function onXClipboard() {
+  return currentPlatform() === 'linux';
+}
 
 // Sixteen bytes a line: offset, bytes in hexadecimal, printable ASCII.
 function hexDump(bytes) {
@@ -83,27 +95,75 @@ function read(context, pastebay, format) {
   return EXIT.OK;
 }
 
-function write(context, pastebay, args) {
-  const format = context.options.format ?? PLAIN_TEXT;
+function write(context, args) {
+  const format = context.options.format ?? (onXClipboard() ? LINUX_TEXT : PLAIN_TEXT);
   if (format === '') throw usageError('--format must not be empty');
   const data = args.length === 1 ? Buffer.from(args[0], 'utf8') : fs.readFileSync(0);
-  const notKept = () =>
-    new CliError(EXIT.FAILURE, `the pasteboard declared ${quoted(format)} but did not keep the ${data.length} bytes written`);
+  return onXClipboard() ? writeKept(context, format, data) : writeHere(context, context.pastebay(), format, data);
+}
+
+function notKept(format, data, reason) {
+  const because = reason ? `: ${reason}` : '';
+  return new CliError(
+    EXIT.FAILURE,
+    `the pasteboard declared ${quoted(format)} but did not keep the ${data.length} bytes written${because}`,
+  );
+}
+
+// On the simulated Mac the pasteboard is this process's own.
+function writeHere(context, pastebay, format, data) {
   try {
     pastebay.write([{ format, data }]);
   } catch (error) {
     // A write the pasteboard did not store (another application took it over).
     if (error instanceof TypeError) throw error;
-    throw notKept();
+    throw notKept(format, data);
   }
   // What the pasteboard holds now, checked once more.
   const held = pastebay.read(format);
   const changeCount = pastebay.changeCounter();
   if (context.json) context.printJson({ format, bytes: held.length, changeCount });
   if (!held.equals(data)) {
-    throw notKept();
+    throw notKept(format, data);
   }
   if (!context.json) context.print(`Wrote ${held.length} bytes as ${quoted(format)} (change count ${changeCount}).`);
+  return EXIT.OK;
+}
+
+// On the X clipboard a process of its own keeps the contents after the tool
+// has exited, and the tool reports them written only once another process
+// (this one) reads them back from the X server.
+async function writeKept(context, format, data) {
+  let kept;
+  try {
+    kept = await keepOnClipboard(format, data, { env: context.env });
+  } catch (error) {
+    throw notKept(format, data, error.message);
+  }
+  if (!context.pastebay().read(format).equals(data)) throw notKept(format, data, 'another application took the clipboard');
+  const { changeCount, pid } = kept;
+  if (context.json) {
+    context.printJson({ format, bytes: data.length, changeCount, keeper: pid });
+  } else {
+    context.print(
+      `Wrote ${data.length} bytes as ${quoted(format)} (change count ${changeCount}); process ${pid} serves them ` +
+        'until another application takes the clipboard.',
+    );
+  }
+  return EXIT.OK;
+}
+
+// Emptied for good: the count moved (without an X server nothing does) and
+// nobody owns the clipboard now.
+function clear(context, pastebay) {
+  const before = pastebay.changeCounter();
+  pastebay.clear();
+  const changeCount = pastebay.changeCounter();
+  if (changeCount === before || pastebay.formats().length > 0) {
+    throw new CliError(EXIT.FAILURE, 'the pasteboard could not be cleared');
+  }
+  if (context.json) context.printJson({ changeCount });
+  else context.print(`Cleared the pasteboard (change count ${changeCount}).`);
   return EXIT.OK;
 }
 
@@ -121,18 +181,24 @@ module.exports = {
     --raw                           as they are, even to a terminal
   quorvel clipboard write [<text>]  replaces the contents with the text (read
                                     from standard input when not given)
-    --format FORMAT                 the format to write (default ${PLAIN_TEXT})
+    --format FORMAT                 the format to write (default ${PLAIN_TEXT};
+                                    on Linux ${LINUX_TEXT})
   quorvel clipboard clear           empties the pasteboard
+
+On Linux a write outlives the tool: a process of its own (printed, "keeper"
+with --json) serves the contents until another application takes the
+clipboard, then exits. The tool reports a write only once that process
+serves it.
 
 With --json: { changeCount, formats: [{ format, bytes }] }; { format, bytes,
 encoding, data }, where data holds the bytes exactly: encoding "utf8" when
 they are UTF-8 text, else "base64" ("hex" with --hex); { format, bytes,
-changeCount }; { changeCount }.
-Exits 6 when the pasteboard holds no such format.`,
+changeCount } (and keeper, its process id, on Linux); { changeCount }.
+Exits 1 when a write or clear did not take, 6 when the pasteboard holds no
+such format.`,
   options: { hex: { type: 'boolean' }, raw: { type: 'boolean' }, format: { type: 'string' } },
   run(context) {
     const [action = 'formats', ...args] = context.positionals;
-    const pastebay = context.pastebay();
     if (context.options.hex && action !== 'read') throw usageError('--hex goes with "clipboard read"');
     if (context.options.raw && action !== 'read') throw usageError('--raw goes with "clipboard read"');
     if (context.options.raw && context.options.hex) throw usageError('--raw and --hex exclude each other');
@@ -140,21 +206,16 @@ Exits 6 when the pasteboard holds no such format.`,
     switch (action) {
       case 'formats':
         positionals(args, { min: 0, max: 0, usage: 'quorvel clipboard formats' });
-        return formats(context, pastebay);
+        return formats(context, context.pastebay());
       case 'read':
         positionals(args, { min: 1, max: 1, usage: 'quorvel clipboard read <format> [--hex | --raw]' });
-        return read(context, pastebay, args[0]);
+        return read(context, context.pastebay(), args[0]);
       case 'write':
         positionals(args, { min: 0, max: 1, usage: 'quorvel clipboard write [--format FORMAT] [<text>]' });
-        return write(context, pastebay, args);
-      case 'clear': {
+        return write(context, args);
+      case 'clear':
         positionals(args, { min: 0, max: 0, usage: 'quorvel clipboard clear' });
-        pastebay.clear();
-        const changeCount = pastebay.changeCounter();
-        if (context.json) context.printJson({ changeCount });
-        else context.print(`Cleared the pasteboard (change count ${changeCount}).`);
-        return EXIT.OK;
-      }
+        return clear(context, context.pastebay());
       default:
         throw usageError(`unknown clipboard action ${quoted(action)}; expected formats, read, write or clear`);
     }

@@ -6,6 +6,11 @@ const { table, quoted } = require('../text');
 
 const KINDS = ['systemAudio', 'screenRecording', 'accessibility'];
 const GRANTED = ['granted', 'not-required'];
+// A Mac reports a screen-recording grant to a process only once it has been
+// started again: the answer right after the prompt is not the last word.
+const RELAUNCH_HINT =
+  'Note: on a Mac, a screen-recording grant shows only after the application is quit and started ' +
+  'again; ask for the status after the relaunch.';
 
 function kind(text) {
   if (!KINDS.includes(text)) {
@@ -27,7 +32,10 @@ async function request(context, name) {
   if (status === null) {
     throw new CliError(EXIT.TIMED_OUT, `no answer to the ${name} request within ${limit} s`);
   }
-  if (!context.json) context.print(`${name}: ${status}`);
+  if (!context.json) {
+    context.print(`${name}: ${status}`);
+    if (name === 'screenRecording' && !GRANTED.includes(status)) context.print(RELAUNCH_HINT);
+  }
   return GRANTED.includes(status) ? EXIT.OK : EXIT.NOT_PERMITTED;
 }
 
@@ -43,6 +51,9 @@ Statuses: granted, denied, not-determined, not-required, unknown.
                                     asks the system (it may show a prompt) and
                                     waits for the answer; exits 4 unless granted
     --timeout SECONDS               stop waiting after this long (exit 8)
+
+On a Mac a screen-recording grant shows only after the application is
+relaunched: a request answers "not-determined" or "denied" until then.
 
 With --json: { systemAudio, screenRecording, accessibility } for all three,
 { kind, status } for one (status null when the request timed out).`,

@@ -5,6 +5,19 @@ const { positionals, processId, count } = require('../arguments');
 const { printable, quoted } = require('../text');
 const { NO_ACCESS } = require('./windows');
 
+// The most the module reads, whatever it is asked.
+const MAX_DEPTH_CAP = 32;
+const MAX_NODES_CAP = 5000;
+
+// An option's count; above the module's cap it is read as the cap, and the
+// user is told so.
+function capped(context, option, cap) {
+  const value = count(context.options[option], option);
+  if (value <= cap) return value;
+  context.warn(`quorvel: --${option} ${value} is above the most the tree reads, ${cap}: reading ${cap}`);
+  return cap;
+}
+
 function frameText(frame) {
   return frame ? ` [${frame.join(', ')}]` : '';
 }
@@ -56,8 +69,8 @@ without accessibility access. Exits 4 without accessibility access.`,
     const pid = processId(pidText);
     const { options } = context;
     const treeOptions = {};
-    if (options['max-depth'] !== undefined) treeOptions.maxDepth = count(options['max-depth'], 'max-depth');
-    if (options['max-nodes'] !== undefined) treeOptions.maxNodes = count(options['max-nodes'], 'max-nodes');
+    if (options['max-depth'] !== undefined) treeOptions.maxDepth = capped(context, 'max-depth', MAX_DEPTH_CAP);
+    if (options['max-nodes'] !== undefined) treeOptions.maxNodes = capped(context, 'max-nodes', MAX_NODES_CAP);
     if (options.values) treeOptions.includeValues = true;
     if (options.expand) treeOptions.expandWindowTitlePrefixes = options.expand;
     const windows = await context.presence().getAccessibilityTree(pid, treeOptions);

@@ -31,7 +31,8 @@ module.exports = {
   usage: 'quorvel watch [--count N] [--json]',
   help: `Starts the live activity stream and prints one line per change, with the
 time (UTC) and every process that uses audio then; the first line is the state
-at the start. Runs until interrupted (Ctrl-C) or until --count lines.
+at the start. Runs until interrupted (Ctrl-C, or SIGTERM: exit 0), until
+--count lines, or until its output closes (\`quorvel watch | head -1\`).
 
   --count N    stop after N lines
 
@@ -66,6 +67,9 @@ Exits 5 when this system has no live audio activity.`,
     const onSignal = () => finish({ code: EXIT.OK });
     process.on('SIGINT', onSignal);
     process.on('SIGTERM', onSignal);
+    // A reader that went away ends watch quietly, at once, even when there
+    // is no change to print.
+    const stopLooking = context.whenOutputCloses(() => finish({ code: EXIT.OK }));
     const abort = new AbortController();
     const timeline = context.machine ? context.machine.description.timeline : [];
     if (timeline.length > 0) {
@@ -84,6 +88,7 @@ Exits 5 when this system has no live audio activity.`,
       return outcome.code;
     } finally {
       abort.abort();
+      stopLooking();
       presence.stop();
       process.off('SIGINT', onSignal);
       process.off('SIGTERM', onSignal);
