@@ -55,8 +55,8 @@ std::unique_ptr<PasteboardWrite> BeginPasteboardWrite(uint32_t itemCount) {
 std::vector<std::string> PasteboardTypes() { return quorvel::linux_clipboard::ReadSelectionFormats(); }
 
 void ReadPasteboardData(const std::string& format, const std::function<void(const uint8_t*, size_t)>& use) {
-  const std::optional<std::string> bytes = quorvel::linux_clipboard::ReadSelection(format);
-  if (!bytes) {
+  const std::optional<quorvel::linux_clipboard::SelectionBytes> bytes = quorvel::linux_clipboard::ReadSelection(format);
+  if (!bytes || bytes->size() == 0) {
     use(nullptr, 0);
     return;
   }
