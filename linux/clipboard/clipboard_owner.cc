@@ -35,6 +35,7 @@
 #include <thread>
 
 #include "connect.h"
+#include "hidden_window.h"
 #include "replies.h"
 #include "x_atoms.h"
 
@@ -479,10 +480,7 @@ std::shared_ptr<ClipboardOwner::Thread> Connect() {
     return nullptr;
   }
 
-  thread->window = xcb_generate_id(connection);
-  const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_create_window(connection, XCB_COPY_FROM_PARENT, thread->window, thread->root, -10, -10, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+  thread->window = xcb::CreateHiddenWindow(connection, thread->root, XCB_EVENT_MASK_PROPERTY_CHANGE);
   thread->atoms = InternAtoms(connection, kAtomNames, deadline);
   if (std::find(thread->atoms.begin(), thread->atoms.end(), XCB_ATOM_NONE) != thread->atoms.end()) return nullptr;
   xcb_xfixes_select_selection_input(connection, thread->window, thread->atoms[kClipboard],

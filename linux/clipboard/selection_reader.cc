@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "connect.h"
+#include "hidden_window.h"
 #include "replies.h"
 #include "x_atoms.h"
 
@@ -116,10 +117,7 @@ class Read {
  public:
   explicit Read(ReaderConnection& reader)
       : reader_(reader), connection_(reader.connection), limit_(Clock::now() + kReadTimeLimit) {
-    window_ = xcb_generate_id(connection_);
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, reader.root, -10, -10, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    window_ = xcb::CreateHiddenWindow(connection_, reader.root, XCB_EVENT_MASK_PROPERTY_CHANGE);
   }
   ~Read() {
     xcb_destroy_window(connection_, window_);

@@ -1,10 +1,11 @@
 #include "connect.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace quorvel::xcb {
 namespace {
@@ -23,6 +24,26 @@ struct Attempt {
   int screen = 0;
 };
 
+// The helper thread: connects, then hands the connection over, or closes it
+// when its caller has gone.
+void* RunAttempt(void* argument) {
+  const std::shared_ptr<Attempt> attempt = *static_cast<std::shared_ptr<Attempt>*>(argument);
+  delete static_cast<std::shared_ptr<Attempt>*>(argument);
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+  std::lock_guard<std::mutex> lock(attempt->mutex);
+  attempt->finished = true;
+  if (attempt->gaveUp) {
+    xcb_disconnect(connection);
+    abandoned.fetch_sub(1);
+    return nullptr;
+  }
+  attempt->connection = connection;
+  attempt->screen = screen;
+  attempt->done.notify_all();
+  return nullptr;
+}
+
 xcb_window_t RootOf(xcb_connection_t* connection, int screenNumber) {
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
   for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
@@ -35,21 +56,15 @@ xcb_connection_t* ConnectBefore(Clock::time_point deadline, xcb_window_t* root) 
   *root = XCB_WINDOW_NONE;
   if (abandoned.load() >= kMostAbandoned) return nullptr;
   auto attempt = std::make_shared<Attempt>();
-  std::thread([attempt] {
-    int screen = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
-    std::lock_guard<std::mutex> lock(attempt->mutex);
-    attempt->finished = true;
-    if (attempt->gaveUp) {
-      // Nobody waits for it any more.
-      xcb_disconnect(connection);
-      abandoned.fetch_sub(1);
-      return;
-    }
-    attempt->connection = connection;
-    attempt->screen = screen;
-    attempt->done.notify_all();
-  }).detach();
+  // pthread_create, not std::thread: a thread that cannot be had is a
+  // failed connection here, not an exception in a build without them.
+  auto* shared = new std::shared_ptr<Attempt>(attempt);
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, RunAttempt, shared) != 0) {
+    delete shared;
+    return nullptr;
+  }
+  pthread_detach(thread);
 
   std::unique_lock<std::mutex> lock(attempt->mutex);
   if (!attempt->done.wait_until(lock, deadline, [&] { return attempt->finished; })) {
