@@ -54,7 +54,11 @@ function main() {
         `write ${median(writes).toFixed(1)} ms (${(median(writes) / baseline).toFixed(1)}x)`,
         `read ${median(reads).toFixed(1)} ms (${(mib / (median(reads) / 1000)).toFixed(0)} MiB/s, ${(median(reads) / baseline).toFixed(1)}x)`,
       ];
-      if (xclipReads.length > 0) line.push(`xclip's read ${median(xclipReads).toFixed(1)} ms`);
+      if (xclipReads.length > 0) {
+        // Below 1: our in-process read is faster than xclip's, a process of its own.
+        const ratio = median(reads) / median(xclipReads);
+        line.push(`xclip's read ${median(xclipReads).toFixed(1)} ms (ours ${ratio.toFixed(2)}x its time)`);
+      }
       console.log(line.join('  '));
     }
   } finally {

@@ -18,7 +18,7 @@ if(QP_XCB_FOUND AND QP_ATSPI_FOUND)
     ${CMAKE_CURRENT_LIST_DIR}/atspi/document_addresses.cc
     ${CMAKE_CURRENT_LIST_DIR}/atspi/accessibility_tree_linux.cc
   )
-  set(QP_LINUX_SYSTEM_ACCESS_LIBRARIES PkgConfig::QP_XCB PkgConfig::QP_ATSPI)
+  set(QP_LINUX_SYSTEM_ACCESS_LIBRARIES PkgConfig::QP_XCB PkgConfig::QP_ATSPI quorvel_xcb)
 else()
   message(STATUS "quorvel-presence: xcb/xcb-res or AT-SPI development files (libxcb1-dev, libxcb-res0-dev, "
                  "libatspi2.0-dev) not found; applications, windows and trees answer as without a display")

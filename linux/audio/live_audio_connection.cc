@@ -113,6 +113,13 @@ void LiveAudioConnection::Ready() {
 void LiveAudioConnection::Lost() {
   // The context is released by the reconnection, outside its own callback.
   Disarm(refreshTimer_);
+  // Nothing records or plays through a server that is gone: the last list
+  // would keep its processes active for the whole outage. Said once per
+  // outage; the list read after the reconnection replaces it.
+  if (!outageDelivered_ && !stopRequested_.load()) {
+    outageDelivered_ = true;
+    callback_({});
+  }
   Arm(reconnectTimer_, refresh_rules::RetryDelayMillis(reconnectAttempts_));
   reconnectAttempts_ = refresh_rules::NextRetryAttempt(reconnectAttempts_);
 }
@@ -159,6 +166,7 @@ void LiveAudioConnection::Finished(std::optional<std::vector<AudioStream>> strea
     return;
   }
   refreshAttempts_ = 0;
+  outageDelivered_ = false;
   callback_(ActivityFromStreams(*streams));
 }
 

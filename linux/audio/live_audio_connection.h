@@ -2,7 +2,8 @@
 // connects once on the caller's thread, then runs on the monitor's thread:
 // every change the server reports arms one refresh 25 ms ahead (a burst
 // makes one read); a read that fails is retried with back-off; a lost server
-// is reconnected with back-off and read afresh once it is back. Every list
+// gives an empty list at once, is reconnected with back-off and read afresh
+// once it is back. Every list
 // read goes to the callback, on the monitor's thread.
 #pragma once
 
@@ -63,6 +64,7 @@ class LiveAudioConnection {
   bool connectedOnce_ = false;  // a lost connection is reconnected only after a first one
   bool reading_ = false;
   bool readAgain_ = false;  // a refresh came due during a read
+  bool outageDelivered_ = false;  // the empty list of a lost server went out
   int32_t refreshAttempts_ = 0;
   int32_t reconnectAttempts_ = 0;
 };

@@ -4,15 +4,22 @@
 // worth), counting XFixes owner changes, and, when the process exits, handing
 // the contents to a clipboard manager if one runs. Other threads queue a
 // request, wake the thread through an eventfd and wait for its answer with a
-// time limit.
+// time limit. Every answer of the server is waited for with a deadline, so a
+// server that stops answering costs callers their time limit, never a hang.
 //
-// Lock: the mutex guards the request queue and the answers; the owner thread
-// never holds it while it talks to the server.
+// When the connection breaks (the X server went away) the thread ends, and
+// the next call connects again, to a server that may have come back, with a
+// new thread; the change count goes on from where it was.
+//
+// Locks: each thread's mutex guards its request queue and the answers; the
+// owner's guards which thread is current and the count so far. Neither is
+// held while anything talks to the server.
 #include "clipboard_owner.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <xcb/bigreq.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -27,15 +34,21 @@
 #include <mutex>
 #include <thread>
 
+#include "connect.h"
+#include "hidden_window.h"
+#include "replies.h"
 #include "x_atoms.h"
 
 namespace quorvel::linux_clipboard {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using xcb::Clock;
 
 // How long a caller waits for the owner thread's answer.
 constexpr auto kAnswerTimeout = std::chrono::seconds(3);
+// How long the owner thread (and its setup) waits for each answer of the
+// server: less than its callers wait, so that they hear the outcome.
+constexpr auto kServerAnswerLimit = std::chrono::seconds(2);
 // An incremental transfer whose requestor has not taken a chunk for this
 // long is dropped (the requestor went away).
 constexpr auto kTransferIdleLimit = std::chrono::seconds(5);
@@ -113,6 +126,11 @@ struct ClipboardOwner::Thread {
   }
 
   // --- callers' side -------------------------------------------------------
+
+  bool Stopped() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return stopped;
+  }
 
   // Queues a request and waits for the answer: whether it was done and went
   // well. False when the thread did not answer in time; the request is then
@@ -227,24 +245,23 @@ struct ClipboardOwner::Thread {
   bool ServerTime(xcb_timestamp_t* time) {
     stampSeen = false;
     xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, Atom(kStampProperty), XCB_ATOM_STRING, 8, 0, nullptr);
-    if (!WaitFor([&] { return stampSeen; }, kAnswerTimeout)) return false;
+    if (!WaitFor([&] { return stampSeen; }, kServerAnswerLimit)) return false;
     *time = lastStamp;
     return true;
   }
 
-  xcb_window_t CurrentOwner(xcb_atom_t selection) {
-    xcb_get_selection_owner_reply_t* reply =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-    const xcb_window_t owner = reply != nullptr ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
-    free(reply);
-    return owner;
+  // The selection's owner; `unknown` when the server did not answer in time.
+  xcb_window_t CurrentOwner(xcb_atom_t selection, xcb_window_t unknown = XCB_WINDOW_NONE) {
+    const auto reply = xcb::Get<xcb_get_selection_owner_reply_t>(
+        connection, xcb_get_selection_owner(connection, selection), Clock::now() + kServerAnswerLimit);
+    return reply != nullptr ? reply->owner : unknown;
   }
 
   bool Own(const std::shared_ptr<Request>& request) {
     std::vector<std::string> names;
     names.reserve(request->formats.size());
     for (const auto& format : request->formats) names.push_back(format.first);
-    const std::vector<xcb_atom_t> formatAtoms = InternAtoms(connection, names);
+    const std::vector<xcb_atom_t> formatAtoms = InternAtoms(connection, names, Clock::now() + kServerAnswerLimit);
     if (std::find(formatAtoms.begin(), formatAtoms.end(), XCB_ATOM_NONE) != formatAtoms.end()) return false;
     xcb_timestamp_t time = 0;
     if (!ServerTime(&time)) return false;
@@ -266,7 +283,7 @@ struct ClipboardOwner::Thread {
 
   bool Clear() {
     xcb_set_selection_owner(connection, XCB_WINDOW_NONE, Atom(kClipboard), XCB_CURRENT_TIME);
-    const bool cleared = CurrentOwner(Atom(kClipboard)) == XCB_WINDOW_NONE;
+    const bool cleared = CurrentOwner(Atom(kClipboard), window) == XCB_WINDOW_NONE;
     if (cleared) LetGo();
     return cleared;
   }
@@ -280,9 +297,9 @@ struct ClipboardOwner::Thread {
   // Every owner change the server reported before this round trip's answer
   // has been counted when it returns.
   bool Count() {
-    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    const bool answered = xcb::RoundTrip(connection, Clock::now() + kServerAnswerLimit);
     DrainEvents();
-    return true;
+    return answered;
   }
 
   // At exit: a clipboard manager, where one runs, asks for every format
@@ -311,7 +328,8 @@ struct ClipboardOwner::Thread {
         const auto* clear = reinterpret_cast<const xcb_selection_clear_event_t*>(event);
         // A clear may be older than our latest take (queued while we took the
         // selection again): the server's word decides.
-        if (clear->selection == Atom(kClipboard) && clear->owner == window && CurrentOwner(Atom(kClipboard)) != window) {
+        if (clear->selection == Atom(kClipboard) && clear->owner == window &&
+            CurrentOwner(Atom(kClipboard), window) != window) {
           LetGo();
         }
         break;
@@ -417,15 +435,12 @@ struct ClipboardOwner::Thread {
   // MULTIPLE: the requestor's property lists (target, property) pairs; each
   // is served, and a pair that could not be has its property set to None.
   bool ServeMultiple(xcb_window_t requestor, xcb_atom_t property) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, requestor, property, Atom(kAtomPair), 0, UINT32_MAX / 4), nullptr);
-    if (reply == nullptr || reply->format != 32) {
-      free(reply);
-      return false;
-    }
-    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-    std::vector<xcb_atom_t> pairs(values, values + xcb_get_property_value_length(reply) / 4);
-    free(reply);
+    const auto reply = xcb::Get<xcb_get_property_reply_t>(
+        connection, xcb_get_property(connection, 0, requestor, property, Atom(kAtomPair), 0, UINT32_MAX / 4),
+        Clock::now() + kServerAnswerLimit);
+    if (reply == nullptr || reply->format != 32) return false;
+    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    std::vector<xcb_atom_t> pairs(values, values + xcb_get_property_value_length(reply.get()) / 4);
     bool changed = false;
     for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
       if (pairs[i] == Atom(kMultiple) || pairs[i + 1] == XCB_ATOM_NONE || !ServeTarget(requestor, pairs[i], pairs[i + 1])) {
@@ -445,77 +460,114 @@ namespace {
 
 // Connects and sets up everything the thread needs; null when no X server
 // with XFixes answers.
-std::unique_ptr<ClipboardOwner::Thread> Connect() {
-  auto thread = std::make_unique<ClipboardOwner::Thread>();
-  int screenNumber = 0;
-  thread->connection = xcb_connect(nullptr, &screenNumber);
-  if (xcb_connection_has_error(thread->connection)) return nullptr;
+std::shared_ptr<ClipboardOwner::Thread> Connect() {
+  auto thread = std::make_shared<ClipboardOwner::Thread>();
+  const Clock::time_point deadline = Clock::now() + kServerAnswerLimit;
+  thread->connection = xcb::ConnectBefore(deadline, &thread->root);
+  if (thread->connection == nullptr) return nullptr;
   xcb_connection_t* connection = thread->connection;
+  // Asked ahead, so that the answers are in once a round trip has come
+  // back and reading them waits on nothing.
+  xcb_prefetch_extension_data(connection, &xcb_xfixes_id);
+  xcb_prefetch_extension_data(connection, &xcb_big_requests_id);
+  if (!xcb::RoundTrip(connection, deadline)) return nullptr;
   const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
   if (xfixes == nullptr || !xfixes->present) return nullptr;
+  xcb_prefetch_maximum_request_length(connection);
   thread->xfixesFirstEvent = xfixes->first_event;
-  free(xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 5, 0), nullptr));
+  if (xcb::Get<xcb_xfixes_query_version_reply_t>(connection, xcb_xfixes_query_version(connection, 5, 0), deadline) ==
+      nullptr) {
+    return nullptr;
+  }
 
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-  for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0) return nullptr;
-  thread->root = screens.data->root;
-  thread->window = xcb_generate_id(connection);
-  const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_create_window(connection, XCB_COPY_FROM_PARENT, thread->window, thread->root, -10, -10, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-  thread->atoms = InternAtoms(connection, kAtomNames);
+  thread->window = xcb::CreateHiddenWindow(connection, thread->root, XCB_EVENT_MASK_PROPERTY_CHANGE);
+  thread->atoms = InternAtoms(connection, kAtomNames, deadline);
   if (std::find(thread->atoms.begin(), thread->atoms.end(), XCB_ATOM_NONE) != thread->atoms.end()) return nullptr;
   xcb_xfixes_select_selection_input(connection, thread->window, thread->atoms[kClipboard],
                                     XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                         XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                         XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+  // A round trip, so that setup errors show before the thread starts.
+  if (!xcb::RoundTrip(connection, deadline)) return nullptr;
   // The largest request the server takes, in bytes, less room for the header.
   const size_t largestRequest = size_t{xcb_get_maximum_request_length(connection)} * 4;
   thread->chunk = std::min(kLargestProperty, largestRequest > 1024 ? largestRequest - 1024 : size_t{256});
-  // A round trip, so that setup errors show before the thread starts.
-  free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-  if (xcb_connection_has_error(connection)) return nullptr;
   thread->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (thread->wakeFd < 0) return nullptr;
   return thread;
 }
 
-ClipboardOwner* owner = nullptr;
-
-void HandOverAtExit() {
-  if (owner != nullptr) owner->HandOverAndStop();
-}
+void HandOverAtExit() { ClipboardOwner::Instance()->HandOverAndStop(); }
 
 }  // namespace
 
-ClipboardOwner::ClipboardOwner(std::unique_ptr<Thread> thread) : thread_(std::move(thread)) {}
-
 ClipboardOwner* ClipboardOwner::Instance() {
-  // Made once per process and never destroyed: its thread serves the
+  // Made once per process and never destroyed: a thread of it may serve the
   // clipboard until the process ends.
-  static ClipboardOwner* const instance = [] () -> ClipboardOwner* {
-    std::unique_ptr<Thread> thread = Connect();
-    if (thread == nullptr) return nullptr;
-    Thread* running = thread.get();
-    owner = new ClipboardOwner(std::move(thread));
-    std::thread([running] { running->Run(); }).detach();
-    std::atexit(HandOverAtExit);
-    return owner;
-  }();
+  static ClipboardOwner* const instance = new ClipboardOwner();
   return instance;
 }
 
-bool ClipboardOwner::Own(ClipboardFormats formats) { return thread_->Ask(Command::kOwn, std::move(formats), kAnswerTimeout); }
-
-bool ClipboardOwner::Clear() { return thread_->Ask(Command::kClear, {}, kAnswerTimeout); }
-
-int64_t ClipboardOwner::ChangeCount() {
-  // Without an answer in time, the count as far as the thread has got.
-  thread_->Ask(Command::kCount, {}, kAnswerTimeout);
-  return thread_->changes.load();
+std::shared_ptr<ClipboardOwner::Thread> ClipboardOwner::Running() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (thread_ != nullptr && !thread_->Stopped()) return thread_;
+  }
+  // Connecting waits on the server: outside the lock. Two callers may both
+  // connect; the first to finish is kept.
+  std::shared_ptr<Thread> connected = Connect();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (thread_ != nullptr && !thread_->Stopped()) return thread_;
+  if (thread_ != nullptr) {
+    // The server went away: the count goes on from the old thread's.
+    countBefore_ += thread_->changes.load();
+    thread_.reset();
+    serverLost_ = true;
+  }
+  if (connected == nullptr) {
+    serverLost_ = true;
+    return nullptr;
+  }
+  // A clipboard of a server that came back (or came at all) is another
+  // clipboard than the one last seen: one change.
+  if (serverLost_) ++countBefore_;
+  serverLost_ = false;
+  thread_ = connected;
+  std::thread([connected] { connected->Run(); }).detach();
+  if (!atExitRegistered_) {
+    atExitRegistered_ = true;
+    std::atexit(HandOverAtExit);
+  }
+  return thread_;
 }
 
-void ClipboardOwner::HandOverAndStop() { thread_->Ask(Command::kHandOver, {}, kHandOverTimeout + std::chrono::seconds(1)); }
+bool ClipboardOwner::Own(ClipboardFormats formats) {
+  const std::shared_ptr<Thread> thread = Running();
+  return thread != nullptr && thread->Ask(Command::kOwn, std::move(formats), kAnswerTimeout);
+}
+
+bool ClipboardOwner::Clear() {
+  const std::shared_ptr<Thread> thread = Running();
+  return thread != nullptr && thread->Ask(Command::kClear, {}, kAnswerTimeout);
+}
+
+int64_t ClipboardOwner::ChangeCount() {
+  const std::shared_ptr<Thread> thread = Running();
+  // Without an answer in time, the count as far as the thread has got.
+  if (thread != nullptr) thread->Ask(Command::kCount, {}, kAnswerTimeout);
+  std::lock_guard<std::mutex> lock(mutex_);
+  // The thread may have been replaced meanwhile: the current one counts.
+  return countBefore_ + (thread_ != nullptr ? thread_->changes.load() : 0);
+}
+
+void ClipboardOwner::HandOverAndStop() {
+  std::shared_ptr<Thread> thread;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    thread = thread_;
+  }
+  // At exit no new connection is made: only contents still served are handed over.
+  if (thread != nullptr) thread->Ask(Command::kHandOver, {}, kHandOverTimeout + std::chrono::seconds(1));
+}
 
 }  // namespace quorvel::linux_clipboard

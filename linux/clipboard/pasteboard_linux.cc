@@ -86,16 +86,24 @@ namespace {
 // ours), else from the first of its X targets the owner offers and that
 // converts. One list of targets first, so an owner that answers nothing
 // costs one time-out, not one per target.
+std::string CopyOf(const quorvel::linux_clipboard::SelectionBytes& bytes) {
+  return bytes.size() == 0 ? std::string() : std::string(bytes.data(), bytes.size());
+}
+
 std::optional<std::string> ReadMacFormat(const std::string& macName) {
   using namespace quorvel::linux_clipboard;
   const std::vector<std::string> offered = ReadSelectionFormats();
   const auto offers = [&](const std::string& name) { return std::find(offered.begin(), offered.end(), name) != offered.end(); };
-  if (offers(macName)) return ReadSelection(macName);
+  if (offers(macName)) {
+    std::optional<SelectionBytes> bytes = ReadSelection(macName);
+    if (!bytes) return std::nullopt;
+    return CopyOf(*bytes);
+  }
   for (const std::string& target : XTargetsForRead(macName)) {
     if (!offers(target)) continue;
-    std::optional<std::string> bytes = ReadSelection(target);
+    std::optional<SelectionBytes> bytes = ReadSelection(target);
     if (!bytes) continue;
-    if (std::optional<std::string> converted = FromXTarget(macName, target, std::move(*bytes))) return converted;
+    if (std::optional<std::string> converted = FromXTarget(macName, target, CopyOf(*bytes))) return converted;
   }
   return std::nullopt;
 }
@@ -103,10 +111,18 @@ std::optional<std::string> ReadMacFormat(const std::string& macName) {
 }  // namespace
 
 void ReadPasteboardData(const std::string& format, const std::function<void(const uint8_t*, size_t)>& use) {
-  const std::optional<std::string> bytes = quorvel::linux_clipboard::IsMacFormatName(format)
-                                               ? ReadMacFormat(format)
-                                               : quorvel::linux_clipboard::ReadSelection(format);
-  if (!bytes) {
+  using quorvel::linux_clipboard::SelectionBytes;
+  if (quorvel::linux_clipboard::IsMacFormatName(format)) {
+    const std::optional<std::string> bytes = ReadMacFormat(format);
+    if (!bytes || bytes->empty()) {
+      use(nullptr, 0);
+      return;
+    }
+    use(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    return;
+  }
+  const std::optional<SelectionBytes> bytes = quorvel::linux_clipboard::ReadSelection(format);
+  if (!bytes || bytes->size() == 0) {
     use(nullptr, 0);
     return;
   }

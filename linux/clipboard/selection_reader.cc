@@ -2,26 +2,30 @@
 // made for that read alone (so a late answer to an earlier read that gave up
 // is never taken for this one), then takes the property, or its chunks when
 // the owner sends it by INCR. Connections are kept for the next read; one is
-// used by one read at a time.
+// used by one read at a time. Every answer, the server's and the owner's, is
+// waited for with a deadline.
 #include "selection_reader.h"
 
-#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 
+#include "connect.h"
+#include "hidden_window.h"
+#include "replies.h"
 #include "x_atoms.h"
 
 namespace quorvel::linux_clipboard {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using xcb::Clock;
 
-enum AtomIndex { kClipboard, kTargets, kIncr, kReadProperty, kAtomCount };
-const std::vector<std::string> kAtomNames = {"CLIPBOARD", "TARGETS", "INCR", "_QUORVEL_CLIPBOARD_READ"};
+enum AtomIndex { kClipboard, kTargets, kIncr, kAtomPair, kReadProperty, kAtomCount };
+const std::vector<std::string> kAtomNames = {"CLIPBOARD", "TARGETS", "INCR", "ATOM_PAIR", "_QUORVEL_CLIPBOARD_READ"};
 
 // Targets every owner may list that belong to the selection protocol, not
 // to the contents.
@@ -29,8 +33,13 @@ const std::vector<std::string> kProtocolTargets = {
     "TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY", "INCR",
 };
 
-// The most room made ahead of an incremental transfer on the owner's word.
-constexpr size_t kLargestSizeHint = size_t{1} << 30;
+// The most targets of one owner's list looked at; real owners list a few
+// dozen, and each costs a name lookup.
+constexpr size_t kMostTargets = 4096;
+
+// The room made ahead of an incremental transfer, at most, on the owner's
+// word; the rest grows as the chunks arrive.
+constexpr size_t kLargestSizeHint = size_t{4} << 20;
 
 // Idle connections kept for later reads.
 constexpr size_t kIdleConnectionsKept = 2;
@@ -49,26 +58,32 @@ std::vector<std::unique_ptr<ReaderConnection>> idleConnections;
 
 std::unique_ptr<ReaderConnection> Connect() {
   auto reader = std::make_unique<ReaderConnection>();
-  int screenNumber = 0;
-  reader->connection = xcb_connect(nullptr, &screenNumber);
-  if (xcb_connection_has_error(reader->connection)) return nullptr;
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(reader->connection));
-  for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0) return nullptr;
-  reader->root = screens.data->root;
-  reader->atoms = InternAtoms(reader->connection, kAtomNames);
+  const Clock::time_point deadline = Clock::now() + kOwnerAnswerTimeout;
+  reader->connection = xcb::ConnectBefore(deadline, &reader->root);
+  if (reader->connection == nullptr) return nullptr;
+  reader->atoms = InternAtoms(reader->connection, kAtomNames, deadline);
   if (std::find(reader->atoms.begin(), reader->atoms.end(), XCB_ATOM_NONE) != reader->atoms.end()) return nullptr;
   return reader;
 }
 
+// Whether a connection kept idle still leads to a server: what came in
+// meanwhile (late answers to reads that gave up) is dropped, and a server
+// that went away shows as the end of its stream.
+bool StillConnected(ReaderConnection& reader) {
+  while (xcb_generic_event_t* event = xcb_poll_for_event(reader.connection)) free(event);
+  return xcb_connection_has_error(reader.connection) == 0;
+}
+
 std::unique_ptr<ReaderConnection> TakeConnection() {
-  {
-    std::lock_guard<std::mutex> lock(poolMutex);
-    if (!idleConnections.empty()) {
-      std::unique_ptr<ReaderConnection> reader = std::move(idleConnections.back());
+  for (;;) {
+    std::unique_ptr<ReaderConnection> reader;
+    {
+      std::lock_guard<std::mutex> lock(poolMutex);
+      if (idleConnections.empty()) break;
+      reader = std::move(idleConnections.back());
       idleConnections.pop_back();
-      return reader;
     }
+    if (StillConnected(*reader)) return reader;
   }
   return Connect();
 }
@@ -79,21 +94,30 @@ void GiveBack(std::unique_ptr<ReaderConnection> reader) {
   if (idleConnections.size() < kIdleConnectionsKept) idleConnections.push_back(std::move(reader));
 }
 
-struct FreeDeleter {
-  void operator()(void* pointer) const { free(pointer); }
-};
-using Event = std::unique_ptr<xcb_generic_event_t, FreeDeleter>;
-using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeDeleter>;
+using Event = std::unique_ptr<xcb_generic_event_t, xcb::FreeDeleter>;
+using PropertyReply = xcb::Reply<xcb_get_property_reply_t>;
+
+// Types that describe server values (numbers, atoms, resources), never a
+// format's bytes: data of such a type answers another question than the
+// one asked.
+bool IsValueType(xcb_atom_t type) {
+  switch (type) {
+    case XCB_ATOM_ATOM: case XCB_ATOM_INTEGER: case XCB_ATOM_CARDINAL: case XCB_ATOM_WINDOW:
+    case XCB_ATOM_DRAWABLE: case XCB_ATOM_PIXMAP: case XCB_ATOM_BITMAP: case XCB_ATOM_COLORMAP:
+    case XCB_ATOM_CURSOR: case XCB_ATOM_FONT: case XCB_ATOM_VISUALID: case XCB_ATOM_RECTANGLE:
+    case XCB_ATOM_POINT: case XCB_ATOM_ARC:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // One read on one connection, with a window of its own.
 class Read {
  public:
   explicit Read(ReaderConnection& reader)
-      : reader_(reader), connection_(reader.connection), started_(Clock::now()) {
-    window_ = xcb_generate_id(connection_);
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, reader.root, -10, -10, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+      : reader_(reader), connection_(reader.connection), limit_(Clock::now() + kReadTimeLimit) {
+    window_ = xcb::CreateHiddenWindow(connection_, reader.root, XCB_EVENT_MASK_PROPERTY_CHANGE);
   }
   ~Read() {
     xcb_destroy_window(connection_, window_);
@@ -102,8 +126,27 @@ class Read {
   Read(const Read&) = delete;
   Read& operator=(const Read&) = delete;
 
-  // The converted bytes, or none; `type` tells what the owner said they are.
-  std::optional<std::string> Convert(xcb_atom_t target, xcb_atom_t* type, uint8_t* format) {
+  // The bytes of a format; none unless the owner answered in 8-bit units
+  // with a type that can be a format's bytes.
+  std::optional<SelectionBytes> Data(xcb_atom_t target) {
+    auto fits = [&](const xcb_get_property_reply_t& reply) {
+      return reply.format == 8 && (reply.type == target || !IsValueType(reply.type)) &&
+             reply.type != reader_.atoms[kAtomPair] && reply.type != reader_.atoms[kTargets];
+    };
+    return Convert(target, fits);
+  }
+
+  // The atoms of the owner's TARGETS list, in its order.
+  std::optional<SelectionBytes> Targets() {
+    return Convert(reader_.atoms[kTargets], [&](const xcb_get_property_reply_t& reply) {
+      // Old owners name the list's type TARGETS instead of ATOM.
+      return reply.format == 32 && (reply.type == XCB_ATOM_ATOM || reply.type == reader_.atoms[kTargets]);
+    });
+  }
+
+ private:
+  template <typename Fits>
+  std::optional<SelectionBytes> Convert(xcb_atom_t target, Fits fits) {
     const xcb_atom_t property = reader_.atoms[kReadProperty];
     xcb_convert_selection(connection_, window_, reader_.atoms[kClipboard], target, property, XCB_CURRENT_TIME);
     const Event notified = NextEvent([&](const xcb_generic_event_t* event) {
@@ -116,23 +159,30 @@ class Read {
     }
     PropertyReply reply = TakeProperty();
     if (reply == nullptr || reply->type == XCB_ATOM_NONE) return std::nullopt;
-    *type = reply->type;
-    *format = reply->format;
-    if (reply->type != reader_.atoms[kIncr]) return Bytes(*reply);
-    // INCR's value is the owner's lower bound of the size: room made once.
-    uint32_t sizeHint = 0;
-    if (reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
-      sizeHint = *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    if (reply->type == reader_.atoms[kIncr]) {
+      // INCR's value is the owner's lower bound of the size: only a hint,
+      // and an owner's word, so the room made on it is small.
+      uint32_t sizeHint = 0;
+      if (reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
+        sizeHint = *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+      }
+      return Incremental(std::min<size_t>(sizeHint, kLargestSizeHint), fits);
     }
-    return Incremental(std::min<size_t>(sizeHint, kLargestSizeHint), type, format);
+    if (!fits(*reply)) return std::nullopt;
+    SelectionBytes bytes;
+    if (!bytes.Append(xcb_get_property_value(reply.get()), static_cast<size_t>(xcb_get_property_value_length(reply.get())))) {
+      return std::nullopt;
+    }
+    return bytes;
   }
 
- private:
   // Deleting the INCR property asked for the first chunk; each chunk taken
-  // asks for the next; an empty one ends the transfer.
-  std::optional<std::string> Incremental(size_t sizeHint, xcb_atom_t* type, uint8_t* format) {
-    std::string bytes;
-    bytes.reserve(sizeHint);
+  // asks for the next; an empty one ends the transfer. Every chunk must fit
+  // the request as a whole answer would.
+  template <typename Fits>
+  std::optional<SelectionBytes> Incremental(size_t sizeHint, Fits fits) {
+    SelectionBytes bytes;
+    if (!bytes.Reserve(sizeHint)) return std::nullopt;
     for (;;) {
       const Event changed = NextEvent([&](const xcb_generic_event_t* event) {
         if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
@@ -147,24 +197,21 @@ class Read {
       if (reply->type == XCB_ATOM_NONE) continue;
       const int length = xcb_get_property_value_length(reply.get());
       if (length == 0) return bytes;
-      *type = reply->type;
-      *format = reply->format;
-      bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())), static_cast<size_t>(length));
+      if (!fits(*reply)) return std::nullopt;
+      if (!bytes.Append(xcb_get_property_value(reply.get()), static_cast<size_t>(length))) return std::nullopt;
     }
   }
 
-  static std::string Bytes(xcb_get_property_reply_t& reply) {
-    return std::string(static_cast<const char*>(xcb_get_property_value(&reply)),
-                       static_cast<size_t>(xcb_get_property_value_length(&reply)));
-  }
+  // When the owner's next answer is due: its own time-out, within the read's.
+  Clock::time_point AnswerDeadline() const { return std::min(Clock::now() + kOwnerAnswerTimeout, limit_); }
 
   // The whole property, deleted as it is read.
   PropertyReply TakeProperty() {
-    return PropertyReply(xcb_get_property_reply(
+    return xcb::Get<xcb_get_property_reply_t>(
         connection_,
         xcb_get_property(connection_, 1, window_, reader_.atoms[kReadProperty], XCB_GET_PROPERTY_TYPE_ANY, 0,
                          UINT32_MAX / 4),
-        nullptr));
+        AnswerDeadline());
   }
 
   // The next event `wanted` takes, others dropped; null once the owner has
@@ -172,38 +219,33 @@ class Read {
   template <typename Wanted>
   Event NextEvent(Wanted wanted) {
     xcb_flush(connection_);
-    const Clock::time_point deadline = std::min(Clock::now() + kOwnerAnswerTimeout, started_ + kReadTimeLimit);
+    const Clock::time_point deadline = AnswerDeadline();
     for (;;) {
       while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) {
         Event event(raw);
         if (wanted(event.get())) return event;
       }
-      if (xcb_connection_has_error(connection_)) return nullptr;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return nullptr;
-      pollfd fd = {xcb_get_file_descriptor(connection_), POLLIN, 0};
-      poll(&fd, 1, static_cast<int>(left));
+      if (!xcb::WaitReadable(connection_, deadline)) return nullptr;
     }
   }
 
   ReaderConnection& reader_;
   xcb_connection_t* connection_;
   xcb_window_t window_;
-  Clock::time_point started_;
+  Clock::time_point limit_;
 };
 
 }  // namespace
 
-std::optional<std::string> ReadSelection(const std::string& target) {
+std::optional<SelectionBytes> ReadSelection(const std::string& target) {
   std::unique_ptr<ReaderConnection> reader = TakeConnection();
   if (reader == nullptr) return std::nullopt;
-  std::optional<std::string> bytes;
-  const std::vector<xcb_atom_t> atoms = InternAtoms(reader->connection, {target}, true);
+  std::optional<SelectionBytes> bytes;
+  const std::vector<xcb_atom_t> atoms =
+      InternAtoms(reader->connection, {target}, Clock::now() + kOwnerAnswerTimeout, true);
   if (atoms[0] != XCB_ATOM_NONE) {
-    xcb_atom_t type = XCB_ATOM_NONE;
-    uint8_t format = 0;
     Read read(*reader);
-    bytes = read.Convert(atoms[0], &type, &format);
+    bytes = read.Data(atoms[0]);
   }
   GiveBack(std::move(reader));
   return bytes;
@@ -213,20 +255,25 @@ std::vector<std::string> ReadSelectionFormats() {
   std::unique_ptr<ReaderConnection> reader = TakeConnection();
   if (reader == nullptr) return {};
   std::vector<std::string> formats;
-  xcb_atom_t type = XCB_ATOM_NONE;
-  uint8_t format = 0;
-  std::optional<std::string> bytes;
+  std::optional<SelectionBytes> bytes;
   {
     Read read(*reader);
-    bytes = read.Convert(reader->atoms[kTargets], &type, &format);
+    bytes = read.Targets();
   }
-  if (bytes && format == 32) {
-    // The server hands format-32 values over as 32-bit words of this machine.
-    std::vector<xcb_atom_t> atoms(bytes->size() / sizeof(uint32_t));
-    std::copy_n(bytes->data(), atoms.size() * sizeof(uint32_t), reinterpret_cast<char*>(atoms.data()));
-    for (std::string& name : AtomNames(reader->connection, atoms)) {
-      if (name.empty() || std::find(kProtocolTargets.begin(), kProtocolTargets.end(), name) != kProtocolTargets.end() ||
-          std::find(formats.begin(), formats.end(), name) != formats.end()) {
+  if (bytes) {
+    // The server hands format-32 values over as 32-bit words of this
+    // machine. Each atom once, before any name is asked for.
+    const size_t count = std::min(bytes->size() / sizeof(uint32_t), kMostTargets);
+    const auto* values = reinterpret_cast<const uint32_t*>(bytes->data());
+    std::vector<xcb_atom_t> atoms;
+    atoms.reserve(count);
+    std::unordered_set<xcb_atom_t> seen;
+    for (size_t i = 0; i < count; ++i) {
+      if (values[i] != XCB_ATOM_NONE && seen.insert(values[i]).second) atoms.push_back(values[i]);
+    }
+    // Distinct atoms have distinct names.
+    for (std::string& name : AtomNames(reader->connection, atoms, Clock::now() + kOwnerAnswerTimeout)) {
+      if (name.empty() || std::find(kProtocolTargets.begin(), kProtocolTargets.end(), name) != kProtocolTargets.end()) {
         continue;
       }
       formats.push_back(std::move(name));

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "selection_bytes.h"
+
 namespace quorvel::linux_clipboard {
 
 // How long the owner may take for each answer: the conversion, and each
@@ -18,11 +20,14 @@ constexpr std::chrono::milliseconds kOwnerAnswerTimeout{2000};
 constexpr std::chrono::seconds kReadTimeLimit{30};
 
 // The bytes of `target`; none when nobody owns the clipboard, the owner has
-// no such format or refused, did not answer in time, or X is unreachable.
-std::optional<std::string> ReadSelection(const std::string& target);
+// no such format or refused, answered with something other than bytes (a
+// type of server values, or units other than 8 bits), did not answer in
+// time, sent more than SelectionBytes::kLargest, or X is unreachable.
+std::optional<SelectionBytes> ReadSelection(const std::string& target);
 
 // The owner's targets, without the selection protocol's own (TARGETS,
-// TIMESTAMP, MULTIPLE, SAVE_TARGETS, ...), each once, in the owner's order.
+// TIMESTAMP, MULTIPLE, SAVE_TARGETS, ...), each once, in the owner's order;
+// only the first 4096 entries of the owner's list are looked at.
 std::vector<std::string> ReadSelectionFormats();
 
 }  // namespace quorvel::linux_clipboard

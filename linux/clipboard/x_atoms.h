@@ -1,7 +1,10 @@
-// Atoms by name and names by atom, asked of the server in one batch each.
+// Atoms by name and names by atom, asked of the server in one batch each,
+// every answer waited for until `deadline` at most.
 #pragma once
 
 #include <xcb/xcb.h>
+
+#include "replies.h"
 
 #include <string>
 #include <vector>
@@ -14,9 +17,11 @@ namespace quorvel::linux_clipboard {
 // on exactly (a NUL in it, or longer than the protocol's 65535 bytes): a
 // shortened name would be another format.
 std::vector<xcb_atom_t> InternAtoms(xcb_connection_t* connection, const std::vector<std::string>& names,
-                                    bool onlyIfExists = false);
+                                    xcb::Clock::time_point deadline, bool onlyIfExists = false);
 
-// The names of `atoms`, in order (empty where the server had none).
-std::vector<std::string> AtomNames(xcb_connection_t* connection, const std::vector<xcb_atom_t>& atoms);
+// The names of `atoms`, in order (empty where the server had none or did
+// not answer in time).
+std::vector<std::string> AtomNames(xcb_connection_t* connection, const std::vector<xcb_atom_t>& atoms,
+                                   xcb::Clock::time_point deadline);
 
 }  // namespace quorvel::linux_clipboard

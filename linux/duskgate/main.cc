@@ -2,7 +2,8 @@
 // session's screen-saver services come first (the freedesktop one, then
 // GNOME's), then the login manager's lock of the caller's session. Reads no
 // arguments and prints nothing; exit status 0 when one of them accepted,
-// 1 when none did.
+// 1 when none did, or when one did not answer in time: it may still lock,
+// so no other is asked for a second lock screen.
 #include <dbus/dbus.h>
 #include <sys/stat.h>
 
@@ -11,8 +12,12 @@
 
 namespace {
 
-// How long one service may take to answer.
-constexpr int kCallTimeoutMs = 5000;
+// How long one service may take to answer. A screen saver answers Lock once
+// its lock screen is up, which can take a few seconds (a fade, a slow
+// machine); past this it counts as not having locked.
+constexpr int kCallTimeoutMs = 10000;
+
+enum class Answer { kAccepted, kRefused, kNone };
 
 struct LockCall {
   DBusBusType bus;
@@ -62,23 +67,25 @@ void CloseBus(DBusConnection* bus) {
   dbus_connection_unref(bus);
 }
 
-// True when the service answered the call with a method return.
-bool Accepted(DBusConnection* bus, const LockCall& call) {
+// A method return accepts; an error refuses; no answer within the time
+// limit is kNone.
+Answer Ask(DBusConnection* bus, const LockCall& call) {
   DBusMessage* message = dbus_message_new_method_call(call.service, call.path, call.interface, call.method);
-  if (message == nullptr) return false;
+  if (message == nullptr) return Answer::kRefused;
   if (call.session != nullptr &&
       !dbus_message_append_args(message, DBUS_TYPE_STRING, &call.session, DBUS_TYPE_INVALID)) {
     dbus_message_unref(message);
-    return false;
+    return Answer::kRefused;
   }
   DBusError error;
   dbus_error_init(&error);
   DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, message, kCallTimeoutMs, &error);
   dbus_message_unref(message);
+  const bool unanswered = reply == nullptr && dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY);
   dbus_error_free(&error);
-  if (reply == nullptr) return false;
+  if (reply == nullptr) return unanswered ? Answer::kNone : Answer::kRefused;
   dbus_message_unref(reply);
-  return true;
+  return Answer::kAccepted;
 }
 
 }  // namespace
@@ -97,10 +104,10 @@ int main() {
       tried = true;
       bus = OpenBus(call.bus);
     }
-    if (bus != nullptr && Accepted(bus, call)) {
-      locked = true;
-      break;
-    }
+    if (bus == nullptr) continue;
+    const Answer answer = Ask(bus, call);
+    if (answer == Answer::kAccepted) locked = true;
+    if (answer != Answer::kRefused) break;
   }
   CloseBus(sessionBus);
   CloseBus(systemBus);

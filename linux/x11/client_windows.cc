@@ -10,6 +10,9 @@
 #include <cstring>
 #include <memory>
 
+#include "connect.h"
+#include "replies.h"
+
 namespace x11 {
 namespace {
 
@@ -17,11 +20,9 @@ namespace {
 // cut there, and so is a client list of more than 16384 windows.
 constexpr uint32_t kMaxPropertyLength = 16384;
 
-struct FreeDeleter {
-  void operator()(void* pointer) const { std::free(pointer); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using quorvel::xcb::Clock;
+using quorvel::xcb::Get;
+using quorvel::xcb::Reply;
 
 struct ConnectionCloser {
   void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
@@ -61,7 +62,7 @@ struct Atoms {
   xcb_atom_t otherTypes[kOtherWindowTypeCount] = {};
 };
 
-bool InternAtoms(xcb_connection_t* connection, Atoms& atoms) {
+bool InternAtoms(xcb_connection_t* connection, Atoms& atoms, Clock::time_point deadline) {
   xcb_intern_atom_cookie_t named[kAtomCount];
   xcb_intern_atom_cookie_t others[kOtherWindowTypeCount];
   for (size_t i = 0; i < kAtomCount; ++i) {
@@ -72,12 +73,12 @@ bool InternAtoms(xcb_connection_t* connection, Atoms& atoms) {
   }
   bool ok = true;
   for (size_t i = 0; i < kAtomCount; ++i) {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, named[i], nullptr));
+    Reply<xcb_intern_atom_reply_t> reply = Get<xcb_intern_atom_reply_t>(connection, named[i], deadline);
     if (reply == nullptr) ok = false;
     else atoms.named[i] = reply->atom;
   }
   for (size_t i = 0; i < kOtherWindowTypeCount; ++i) {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, others[i], nullptr));
+    Reply<xcb_intern_atom_reply_t> reply = Get<xcb_intern_atom_reply_t>(connection, others[i], deadline);
     if (reply != nullptr) atoms.otherTypes[i] = reply->atom;
   }
   return ok;
@@ -91,8 +92,9 @@ xcb_get_property_cookie_t RequestProperty(xcb_connection_t* connection, xcb_wind
 // The reply's value when it has the expected format (and type, unless any
 // type will do); null otherwise.
 Reply<xcb_get_property_reply_t> PropertyReply(xcb_connection_t* connection, xcb_get_property_cookie_t cookie,
-                                              uint8_t format, xcb_atom_t type = XCB_ATOM_ANY) {
-  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
+                                              Clock::time_point deadline, uint8_t format,
+                                              xcb_atom_t type = XCB_ATOM_ANY) {
+  Reply<xcb_get_property_reply_t> reply = Get<xcb_get_property_reply_t>(connection, cookie, deadline);
   if (reply == nullptr || reply->format != format || reply->type == XCB_ATOM_NONE) return nullptr;
   if (type != XCB_ATOM_ANY && reply->type != type) return nullptr;
   return reply;
@@ -193,9 +195,10 @@ struct WindowRequests {
 
 // The process of the client that created the window, as the server records
 // it for local clients.
-uint32_t OwnerOf(xcb_connection_t* connection, const WindowRequests& requests) {
+uint32_t OwnerOf(xcb_connection_t* connection, const WindowRequests& requests, Clock::time_point deadline) {
   if (!requests.ownerAsked) return 0;
-  Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(connection, requests.owner, nullptr));
+  Reply<xcb_res_query_client_ids_reply_t> reply =
+      Get<xcb_res_query_client_ids_reply_t>(connection, requests.owner, deadline);
   if (reply == nullptr) return 0;
   for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
        xcb_res_client_id_value_next(&it)) {
@@ -209,48 +212,52 @@ uint32_t OwnerOf(xcb_connection_t* connection, const WindowRequests& requests) {
 
 using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
 
+// Whether replies may be missing: the connection broke, or the server let
+// the deadline pass.
+bool Unanswered(xcb_connection_t* connection, Clock::time_point deadline) {
+  return xcb_connection_has_error(connection) != 0 || Clock::now() >= deadline;
+}
+
 // A connection to the display of DISPLAY and its root window, or null.
-Connection Connect(xcb_window_t& root) {
-  int screenNumber = 0;
-  Connection connection(xcb_connect(nullptr, &screenNumber));
-  if (connection == nullptr || xcb_connection_has_error(connection.get())) return nullptr;
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
-  for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0) return nullptr;
-  root = screens.data->root;
-  return connection;
+Connection Connect(xcb_window_t& root, Clock::time_point deadline) {
+  return Connection(quorvel::xcb::ConnectBefore(deadline, &root));
 }
 
 }  // namespace
 
 bool RootHasProperty(const char* name) {
+  const Clock::time_point deadline = Clock::now() + kServerAnswerLimit;
   xcb_window_t root = XCB_WINDOW_NONE;
-  Connection owned = Connect(root);
+  Connection owned = Connect(root, deadline);
   if (owned == nullptr) return false;
   xcb_connection_t* connection = owned.get();
-  Reply<xcb_intern_atom_reply_t> atom(
-      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, std::strlen(name), name), nullptr));
+  Reply<xcb_intern_atom_reply_t> atom = Get<xcb_intern_atom_reply_t>(
+      connection, xcb_intern_atom(connection, 1, std::strlen(name), name), deadline);
   if (atom == nullptr || atom->atom == XCB_ATOM_NONE) return false;
-  Reply<xcb_get_property_reply_t> reply(
-      xcb_get_property_reply(connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_ANY, 0, 0), nullptr));
+  Reply<xcb_get_property_reply_t> reply = Get<xcb_get_property_reply_t>(
+      connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_ANY, 0, 0), deadline);
   return reply != nullptr && reply->type != XCB_ATOM_NONE;
 }
 
 std::optional<std::vector<ClientWindow>> ReadClientWindows() {
+  const Clock::time_point deadline = Clock::now() + kServerAnswerLimit;
   xcb_window_t root = XCB_WINDOW_NONE;
-  Connection owned = Connect(root);
+  Connection owned = Connect(root, deadline);
   if (owned == nullptr) return std::nullopt;
   xcb_connection_t* connection = owned.get();
 
+  // Asked before the atoms, so that its answer is in once theirs are.
+  xcb_prefetch_extension_data(connection, &xcb_res_id);
   Atoms atoms;
-  if (!InternAtoms(connection, atoms)) return std::nullopt;
+  if (!InternAtoms(connection, atoms, deadline)) return std::nullopt;
   const xcb_query_extension_reply_t* resource = xcb_get_extension_data(connection, &xcb_res_id);
   const bool canAskOwner = resource != nullptr && resource->present;
 
   std::vector<ClientWindow> windows;
   Reply<xcb_get_property_reply_t> list = PropertyReply(
-      connection, RequestProperty(connection, root, atoms.named[kNetClientList], XCB_ATOM_WINDOW), 32, XCB_ATOM_WINDOW);
-  if (list == nullptr) return xcb_connection_has_error(connection) ? std::nullopt : std::make_optional(windows);
+      connection, RequestProperty(connection, root, atoms.named[kNetClientList], XCB_ATOM_WINDOW), deadline, 32,
+      XCB_ATOM_WINDOW);
+  if (list == nullptr) return Unanswered(connection, deadline) ? std::nullopt : std::make_optional(windows);
   const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
   const size_t count = static_cast<size_t>(xcb_get_property_value_length(list.get())) / 4;
 
@@ -275,23 +282,23 @@ std::optional<std::vector<ClientWindow>> ReadClientWindows() {
   for (size_t i = 0; i < count; ++i) {
     const WindowRequests& asked = requests[i];
     ClientWindow window;
-    Reply<xcb_get_property_reply_t> netName = PropertyReply(connection, asked.netName, 8, atoms.named[kUtf8String]);
-    Reply<xcb_get_property_reply_t> name = PropertyReply(connection, asked.name, 8);
+    Reply<xcb_get_property_reply_t> netName = PropertyReply(connection, asked.netName, deadline, 8, atoms.named[kUtf8String]);
+    Reply<xcb_get_property_reply_t> name = PropertyReply(connection, asked.name, deadline, 8);
     window.title = TextOf(netName.get(), atoms);
     if (window.title.empty()) window.title = TextOf(name.get(), atoms);
-    Reply<xcb_get_property_reply_t> wmClass = PropertyReply(connection, asked.wmClass, 8, XCB_ATOM_STRING);
+    Reply<xcb_get_property_reply_t> wmClass = PropertyReply(connection, asked.wmClass, deadline, 8, XCB_ATOM_STRING);
     window.className = ClassOf(wmClass.get());
-    Reply<xcb_get_property_reply_t> types = PropertyReply(connection, asked.types, 32, XCB_ATOM_ATOM);
+    Reply<xcb_get_property_reply_t> types = PropertyReply(connection, asked.types, deadline, 32, XCB_ATOM_ATOM);
     Reply<xcb_get_property_reply_t> transientFor =
-        PropertyReply(connection, asked.transientFor, 32, XCB_ATOM_WINDOW);
-    Reply<xcb_get_property_reply_t> states = PropertyReply(connection, asked.states, 32, XCB_ATOM_ATOM);
+        PropertyReply(connection, asked.transientFor, deadline, 32, XCB_ATOM_WINDOW);
+    Reply<xcb_get_property_reply_t> states = PropertyReply(connection, asked.states, deadline, 32, XCB_ATOM_ATOM);
     window.regular = IsRegular(atoms, types.get(), transientFor.get(), states.get(), root);
-    window.processId = OwnerOf(connection, asked);
+    window.processId = OwnerOf(connection, asked, deadline);
     windows.push_back(std::move(window));
   }
-  // A server that went away midway leaves replies missing: that is an
-  // unreachable display, not a desktop without windows.
-  if (xcb_connection_has_error(connection)) return std::nullopt;
+  // A server that went away or stopped answering midway leaves replies
+  // missing: that is an unreachable display, not a desktop without windows.
+  if (Unanswered(connection, deadline)) return std::nullopt;
   return windows;
 }
 

@@ -4,12 +4,18 @@
 // is an application's main window in the taskbar's sense.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace x11 {
+
+// How long one read may wait on the X server, connecting included: it runs
+// on the JavaScript thread for getRunningApps, so a server that accepts
+// connections and answers nothing (a stopped one) costs this, never a hang.
+constexpr std::chrono::milliseconds kServerAnswerLimit{500};
 
 struct ClientWindow {
   uint32_t processId = 0;  // 0 when the server could not tell
@@ -22,12 +28,13 @@ struct ClientWindow {
 
 // The client list in the window manager's order (_NET_CLIENT_LIST, oldest
 // first); an empty list when no EWMH window manager runs. No list at all when
-// the display cannot be reached. Never waits on an application: only the X
-// server answers these requests.
+// the display cannot be reached or the server did not answer within
+// kServerAnswerLimit. Never waits on an application: only the X server
+// answers these requests.
 std::optional<std::vector<ClientWindow>> ReadClientWindows();
 
 // Whether the display's root window holds a property of that name (false
-// when the display cannot be reached).
+// when the display cannot be reached or does not answer in time).
 bool RootHasProperty(const char* name);
 
 }  // namespace x11

@@ -183,23 +183,28 @@ function audioServer(action) {
   assert.equal(result.status, 0, result.stderr);
 }
 
-test('a stream outlives its audio server and delivers again once it is back', { skip }, async (t) => {
+test('a stream outlives its audio server: an empty list while it is gone, the list again once it is back', { skip }, async (t) => {
   const lists = watch(t);
+  // Once the server is gone no change event can take the recorder off the
+  // list: only the stream's own rule for a lost server can.
   const before = startProgram(t, 'parecord', ['--raw', '/dev/null']);
   await waitFor(() => recordOf(last(lists) ?? [], before.pid), { timeoutMs: LIMIT_MS, what: 'parecord' });
 
   audioServer('stop');
+  // Nothing captures through a server that is gone: the stream says so
+  // without waiting for the server to come back.
+  await waitFor(() => isDeepEqual(last(lists), []), { timeoutMs: LIMIT_MS, what: 'the empty list of the outage' });
   await exited(before); // it loses its server too
   assert.equal(presence().isSupported(), false);
   assert.deepEqual(presence().snapshot(), []);
   const deliveredWhileAway = lists.length;
 
   audioServer('start');
-  // Back with no call of ours: the current list, without the old recorder.
-  await waitFor(() => lists.length > deliveredWhileAway, { timeoutMs: LIMIT_MS, what: 'a list after the restart' });
-  assert.equal(recordOf(last(lists), before.pid), undefined);
+  // Back with no call of ours: the current list, the old recorder gone.
   const after = startProgram(t, 'parecord', ['--raw', '/dev/null']);
   await waitFor(() => recordOf(last(lists), after.pid)?.inputActive, { timeoutMs: LIMIT_MS, what: 'a new recorder' });
+  assert.ok(lists.length > deliveredWhileAway);
+  assert.equal(recordOf(last(lists), before.pid), undefined);
 });
 
 // Runs `code` in a node process of its own on this machine's platform,

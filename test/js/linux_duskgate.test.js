@@ -100,6 +100,21 @@ test('asks the screen-saver services, then the login manager, in order, and exit
       exit: 1,
     },
     { name: 'no service at all', session: {}, calls: [], exit: 1 },
+    {
+      // A lock screen may take a few seconds to appear before its service answers.
+      name: 'the freedesktop service accepts after 6 s',
+      session: { [FREEDESKTOP.service]: 'accept-after-6', [GNOME.service]: 'accept' },
+      calls: [FREEDESKTOP],
+      exit: 0,
+    },
+    {
+      // It may still lock: no second lock screen is asked for.
+      name: 'the freedesktop service never answers',
+      session: { [FREEDESKTOP.service]: 'silent', [GNOME.service]: 'accept' },
+      system: { [LOGIN().service]: 'accept' },
+      calls: [FREEDESKTOP],
+      exit: 1,
+    },
   ];
   for (const [index, { name, session: sessionAnswers, system, calls, exit }] of cases.entries()) {
     const log = path.join(dir, `lock-calls-${index}.log`);
