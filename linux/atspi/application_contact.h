@@ -44,14 +44,23 @@ class Ref {
 // Takes a string libatspi handed over: its text, or "" for null.
 std::string TakeText(gchar* text);
 
+// How long a process that let a request time out is not asked again.
+constexpr std::chrono::milliseconds kUnansweredMemory{1000};
+
 // One application process during one call. Every request to it goes
 // through Ask() (through libatspi) or Receive() (sent on the bus directly),
-// which note a request that took the whole time-out (the application does
-// not answer) or that failed because the process is gone; from then on the
-// application is lost and the readers ask it nothing more.
+// which note a request that timed out (the application does not answer) or
+// that failed because the process is gone; from then on the application is
+// lost and the readers ask it nothing more. An answer that arrives, however
+// late, is an answer: only a request that went unanswered loses it.
+//
+// A time-out is remembered for the process for kUnansweredMemory: calls
+// that were queued behind the one that waited (or come right after it) find
+// the application lost from the start instead of each waiting out a
+// time-out of their own.
 class Contact {
  public:
-  explicit Contact(uint32_t processId) : processId_(processId) {}
+  explicit Contact(uint32_t processId);
 
   bool Lost() const { return lost_; }
 
@@ -73,6 +82,7 @@ class Contact {
 
  private:
   void Note(Clock::duration took, bool errorSet, bool* failed);
+  void MarkUnanswered();
 
   uint32_t processId_;
   bool lost_ = false;
