@@ -79,19 +79,23 @@ test('the cached listing and the walk element by element give the same tree, nod
   await Promise.all([fixture, dialog].map(stopApp));
 });
 
-test('an application that answers every request late, within the time-out, gives its whole tree', { skip }, async () => {
-  const labels = 10;
-  const slow = startFixture(['--title', 'Slow rows', '--labels', String(labels), '--stall-ms', '200']);
+test('an application that answers late, within the time-out, gives its whole tree every time', { skip }, async () => {
+  const labels = 100;
+  // Its main loop stalls 170 ms twice a second: a read of its ~100 nodes
+  // takes well under that, so some of the reads below wait on a stall.
+  const slow = startFixture(['--title', 'Slow rows', '--labels', String(labels), '--stall-ms', '170']);
   const options = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true };
-  const whole = (read) => read !== null && read.windows.some((window) => window.nodes.some((node) => node.title === `Row ${labels - 1}`));
+  const titles = (read) => read.windows.map((window) => window.nodes.map((node) => node.title ?? ''));
   const first = await waitFor('the slow application on the bus', async () => {
     const read = await presence().getAccessibilityTree(slow.pid, options);
-    return whole(read) ? read : null;
+    return read !== null && read.cutShort.length === 0 && titles(read).flat().includes(`Row ${labels - 1}`) ? read : null;
   });
-  for (const road of ['element', 'cache']) {
-    const read = await readBy(road, slow.pid, options);
-    assert.deepEqual(read.cutShort, [], road);
-    assert.deepEqual(read.windows.map((window) => window.nodes.map((node) => node.title)), first.windows.map((window) => window.nodes.map((node) => node.title)), road);
+  for (const road of ['element', 'cache', undefined]) {
+    for (let i = 0; i < 4; i += 1) {
+      const read = await readBy(road, slow.pid, options);
+      assert.deepEqual(read.cutShort, [], `${road} ${i}`);
+      assert.deepEqual(titles(read), titles(first), `${road} ${i}`);
+    }
   }
   // Its direct children, as a caller without prefixes reads them.
   const shallow = await presence().getAccessibilityTree(slow.pid, { reportCutShort: true });
