@@ -31,13 +31,16 @@ std::string TakeText(gchar* text) {
   return copy;
 }
 
-Contact::Contact(uint32_t processId) : processId_(processId) {
+// Entries are kept this long: longer than any call may wait in the queue.
+constexpr auto kUnansweredKept = std::chrono::seconds(10);
+
+Contact::Contact(uint32_t processId, Clock::time_point callStarted) : processId_(processId) {
   auto& unanswered = Unanswered();
   const auto found = unanswered.find(processId);
   if (found == unanswered.end()) return;
-  if (Clock::now() - found->second < kUnansweredMemory) {
+  if (found->second >= callStarted) {
     lost_ = true;
-  } else {
+  } else if (Clock::now() - found->second > kUnansweredKept) {
     unanswered.erase(found);
   }
 }

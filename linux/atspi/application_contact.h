@@ -44,9 +44,6 @@ class Ref {
 // Takes a string libatspi handed over: its text, or "" for null.
 std::string TakeText(gchar* text);
 
-// How long a process that let a request time out is not asked again.
-constexpr std::chrono::milliseconds kUnansweredMemory{1000};
-
 // One application process during one call. Every request to it goes
 // through Ask() (through libatspi) or Receive() (sent on the bus directly),
 // which note a request that timed out (the application does not answer) or
@@ -54,13 +51,14 @@ constexpr std::chrono::milliseconds kUnansweredMemory{1000};
 // lost and the readers ask it nothing more. An answer that arrives, however
 // late, is an answer: only a request that went unanswered loses it.
 //
-// A time-out is remembered for the process for kUnansweredMemory: calls
-// that were queued behind the one that waited (or come right after it) find
-// the application lost from the start instead of each waiting out a
-// time-out of their own.
+// A time-out is remembered for the process: a call that began before it
+// (queued behind the call that waited) finds the application lost from the
+// start instead of waiting out a time-out of its own; a call that begins
+// after it asks again.
 class Contact {
  public:
-  explicit Contact(uint32_t processId);
+  // `callStarted`: when the call this contact serves began.
+  explicit Contact(uint32_t processId, Clock::time_point callStarted = Clock::now());
 
   bool Lost() const { return lost_; }
 
