@@ -134,7 +134,8 @@ async function gtkTrees() {
     ['a GTK tree of about 5,000 nodes', 4990],
   ]) {
     const app = startProgram(python, [fixture, '--title', 'Bench rows', '--labels', String(labels)]);
-    if (!(await awaitTree(app.pid, options, labels))) {
+    // On the bus once any of it can be read; a read cut short is measured as such.
+    if (!(await awaitTree(app.pid, options, 1))) {
       console.log(`${name}: the application did not reach the accessibility bus within 30 s`);
     } else {
       const has = (read) => read.windows.some((window) => window.nodes.some((node) => node.title === `Row ${labels - 1}`));
@@ -167,7 +168,7 @@ async function chromiumPage() {
     let ready = false;
     while (!ready && Date.now() < deadline) {
       const read = await readBy(undefined, browser.pid, options);
-      ready = hasButton(read.read) || read.nodes >= 1500;
+      ready = read.read.windows.some((window) => window.nodes.some((node) => node.title === 'Item 0'));
       if (!ready) await sleep(500);
     }
     if (!ready) {
