@@ -71,6 +71,17 @@ export interface AccessibilityTreeOptions {
   includeValues?: boolean | undefined;
   /** Windows whose title starts with one of these are read first and deep, the others to depth 0. */
   expandWindowTitlePrefixes?: readonly string[] | undefined;
+  /** Resolve to { windows, cutShort } instead of the window list alone; false by default. */
+  reportCutShort?: boolean | undefined;
+}
+
+/** Why part of a tree was left unread. */
+export type TreeCutShortReason = 'maxNodes' | 'maxDepth' | 'time' | 'unanswered';
+
+/** A tree read with reportCutShort: the windows, and the limits that cut it (empty when it is whole). */
+export interface AccessibilityTreeReport {
+  windows: AccessibilityWindow[];
+  cutShort: TreeCutShortReason[];
 }
 
 /** Whether this system has the audio process list the activity reads need. */
@@ -107,6 +118,10 @@ export function getWindows(processIds: readonly number[]): Promise<AppWindow[] |
  * The windows of a process with their elements, read on a worker thread; null when this
  * process is not trusted for accessibility. Throws TypeError "Process id and tree options expected".
  */
+export function getAccessibilityTree(
+  processId: number,
+  options: AccessibilityTreeOptions & { reportCutShort: true },
+): Promise<AccessibilityTreeReport | null>;
 export function getAccessibilityTree(
   processId: number,
   options?: AccessibilityTreeOptions,

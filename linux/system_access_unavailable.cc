@@ -7,6 +7,6 @@ std::vector<RunningApp> GetRunningApps() { return {}; }
 
 std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>&) { return std::nullopt; }
 
-std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t, const AccessibilityTreeOptions&) {
+std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t, const AccessibilityTreeOptions&, TreeCutShort*) {
   return std::nullopt;
 }

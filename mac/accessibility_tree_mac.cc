@@ -46,6 +46,8 @@ struct TreeWalk {
   const AccessibilityTreeOptions& options;
   dispatch_time_t deadline;
   uint64_t visitedNodes = 0;
+  bool depthCapped = false;  // whether the window being walked is expanded
+  TreeCutShort cutShort;
 };
 
 // Whether the walk must end: the node budget is spent, or less than a
@@ -109,7 +111,10 @@ void AppendChildren(CFTypeRef children, int32_t depth, int32_t maxDepth, TreeWal
   const auto list = static_cast<CFArrayRef>(children);
   const CFIndex count = CFArrayGetCount(list);
   for (CFIndex i = 0; i < count; ++i) {
-    if (LimitReached(walk)) return;
+    if (LimitReached(walk)) {
+      tree_rules::NoteLimitCut(walk.options, walk.visitedNodes, walk.cutShort);
+      return;
+    }
     const auto child = static_cast<AXUIElementRef>(CFArrayGetValueAtIndex(list, i));
     CFArrayRef values = CopyTreeAttributes(child, walk.options.includeValues);
     if (values == nullptr) continue;
@@ -123,7 +128,13 @@ void AppendChildren(CFTypeRef children, int32_t depth, int32_t maxDepth, TreeWal
     node.identifier = TextAt(values, TreeAttribute::Identifier);
     node.frame = FrameOf(values);
     nodes.push_back(std::move(node));
-    if (depth < maxDepth) AppendChildren(EntryAt(values, TreeAttribute::Children), depth + 1, maxDepth, walk, nodes);
+    CFTypeRef grandchildren = EntryAt(values, TreeAttribute::Children);
+    if (depth < maxDepth) {
+      AppendChildren(grandchildren, depth + 1, maxDepth, walk, nodes);
+    } else if (walk.depthCapped && grandchildren != nullptr && CFGetTypeID(grandchildren) == CFArrayGetTypeID() &&
+               CFArrayGetCount(static_cast<CFArrayRef>(grandchildren)) > 0) {
+      walk.cutShort.maxDepth = true;
+    }
     CFRelease(values);
   }
 }
@@ -151,9 +162,12 @@ struct GatheredWindow {
 }  // namespace
 
 std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t processId,
-                                                                      const AccessibilityTreeOptions& options) {
+                                                                      const AccessibilityTreeOptions& options,
+                                                                      TreeCutShort* cutShort) {
   if (!AXIsProcessTrusted()) return std::nullopt;
-  TreeWalk walk{options, dispatch_time(DISPATCH_TIME_NOW, system_access::kReadBudgetNanoseconds), 0};
+  TreeWalk walk{options, dispatch_time(DISPATCH_TIME_NOW, system_access::kReadBudgetNanoseconds), 0, false,
+                TreeCutShort()};
+  if (cutShort == nullptr) cutShort = &walk.cutShort;
   std::vector<AccessibilityWindow> result;
   void* pool = objc_autoreleasePoolPush();
 
@@ -178,7 +192,10 @@ std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t pr
   const CFIndex count = CFArrayGetCount(list);
   windows.reserve(static_cast<size_t>(std::max<CFIndex>(count, 0)));
   for (CFIndex i = 0; i < count; ++i) {
-    if (LimitReached(walk)) break;
+    if (LimitReached(walk)) {
+      tree_rules::NoteLimitCut(options, walk.visitedNodes, walk.cutShort);
+      break;
+    }
     CFArrayRef values = CopyTreeAttributes(static_cast<AXUIElementRef>(CFArrayGetValueAtIndex(list, i)), false);
     if (values != nullptr) windows.push_back(GatheredWindow{values, TextAt(values, TreeAttribute::Title)});
   }
@@ -189,11 +206,15 @@ std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t pr
 
   result.reserve(windows.size());
   for (const GatheredWindow& gathered : windows) {
-    if (LimitReached(walk)) break;
+    if (LimitReached(walk)) {
+      tree_rules::NoteLimitCut(options, walk.visitedNodes, walk.cutShort);
+      break;
+    }
     AccessibilityWindow window;
     window.title = gathered.title;
     window.frame = FrameOf(gathered.values);
     const int32_t depthLimit = tree_rules::WindowDepthLimit(options, window.title);
+    walk.depthCapped = tree_rules::IsExpandedTitle(options, window.title);
     CFTypeRef children = EntryAt(gathered.values, TreeAttribute::Children);
     window.nodes.reserve(NodesAtMost(walk, children, depthLimit));
     AppendChildren(children, 0, depthLimit, walk, window.nodes);
@@ -201,5 +222,6 @@ std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t pr
   }
   for (const GatheredWindow& gathered : windows) CFRelease(gathered.values);
   objc_autoreleasePoolPop(pool);
+  *cutShort = walk.cutShort;
   return result;
 }

@@ -32,6 +32,13 @@ inline int32_t WindowDepthLimit(const AccessibilityTreeOptions& options, const s
   return IsExpandedTitle(options, title) ? options.maxDepth : 0;
 }
 
+// Notes why a walk ended with something left unread: the node budget when
+// it is spent, else the time budget.
+inline void NoteLimitCut(const AccessibilityTreeOptions& options, uint64_t visitedNodes, TreeCutShort& cutShort) {
+  if (visitedNodes >= options.maxNodes) cutShort.maxNodes = true;
+  else cutShort.time = true;
+}
+
 // Moves the items with expanded titles to the front; both groups keep their
 // order, so the expanded windows receive the shared node budget first.
 template <typename Item, typename TitleOf>

@@ -26,13 +26,32 @@ bool IsCount(double number) { return std::isfinite(number) && number >= 0 && std
 struct GetAccessibilityTreeJob {
   uint32_t processId = 0;
   AccessibilityTreeOptions options;
+  bool reportCutShort = false;
   std::optional<std::vector<AccessibilityWindow>> windows;
+  TreeCutShort cutShort;
 
-  void Execute() { windows = GetAccessibilityTree(processId, options); }
+  void Execute() { windows = GetAccessibilityTree(processId, options, &cutShort); }
 
+  // The window list; for a caller that asked, { windows, cutShort } with the
+  // names of the limits that left part of the tree unread.
   napi_value ToJs(Napi::Env env) const {
     if (!windows) return env.Null();
-    return ToJsAccessibilityTree(env, ResultShapesOf(env), *windows);
+    napi_value list = ToJsAccessibilityTree(env, ResultShapesOf(env), *windows);
+    if (!reportCutShort || list == nullptr) return list;
+    Napi::Array reasons = Napi::Array::New(env);
+    uint32_t count = 0;
+    const std::pair<bool, const char*> named[] = {{cutShort.maxNodes, "maxNodes"},
+                                                  {cutShort.maxDepth, "maxDepth"},
+                                                  {cutShort.time, "time"},
+                                                  {cutShort.unanswered, "unanswered"}};
+    for (const auto& [cut, name] : named) {
+      if (cut) reasons.Set(count++, Napi::String::New(env, name));
+    }
+    Napi::Object result = Napi::Object::New(env);
+    result.Set("windows", Napi::Value(env, list));
+    result.Set("cutShort", reasons);
+    if (env.IsExceptionPending()) return nullptr;
+    return result;
   }
 };
 
@@ -42,7 +61,7 @@ using GetAccessibilityTreeWorker = PromiseWorker<GetAccessibilityTreeJob>;
 // a caller's getter that threw (its exception, already pending).
 enum class ReadResult { kOk, kBad, kTooMany, kThrew };
 
-ReadResult ReadOptions(Napi::Env env, Napi::Object source, AccessibilityTreeOptions& options) {
+ReadResult ReadOptions(Napi::Env env, Napi::Object source, AccessibilityTreeOptions& options, bool& reportCutShort) {
   // "maxDepth" is judged only after "maxNodes" has been read: a bad depth
   // fails the call, but not before a throwing maxNodes getter has had its say.
   Napi::Value maxDepth = source.Get("maxDepth");
@@ -91,6 +110,13 @@ ReadResult ReadOptions(Napi::Env env, Napi::Object source, AccessibilityTreeOpti
       options.expandWindowTitlePrefixes.push_back(prefix.As<Napi::String>().Utf8Value());
     }
   }
+
+  Napi::Value report = source.Get("reportCutShort");
+  if (env.IsExceptionPending()) return ReadResult::kThrew;
+  if (!report.IsUndefined()) {
+    if (!report.IsBoolean()) return ReadResult::kBad;
+    reportCutShort = report.As<Napi::Boolean>().Value();
+  }
   return ReadResult::kOk;
 }
 
@@ -109,7 +135,7 @@ Napi::Value MeetingDetectionAddon::GetAccessibilityTreeMethod(const Napi::Callba
       addon_errors::ThrowTypeError(env, kTreeArgumentsExpected);
       return env.Undefined();
     }
-    switch (ReadOptions(env, options.As<Napi::Object>(), job.options)) {
+    switch (ReadOptions(env, options.As<Napi::Object>(), job.options, job.reportCutShort)) {
       case ReadResult::kOk: break;
       case ReadResult::kBad: addon_errors::ThrowTypeError(env, kTreeArgumentsExpected); return env.Undefined();
       case ReadResult::kTooMany: addon_errors::ThrowTypeError(env, kTooManyPrefixes); return env.Undefined();

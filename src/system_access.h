@@ -82,10 +82,21 @@ inline bool operator==(const AccessibilityWindow& a, const AccessibilityWindow& 
   return a.title == b.title && a.frame == b.frame && a.nodes == b.nodes;
 }
 
+// Which limits left part of a tree unread: the node cap, the depth cap of
+// an expanded window (a node at maxDepth has children), the time budget, or
+// an application that stopped answering during the read.
+struct TreeCutShort {
+  bool maxNodes = false;
+  bool maxDepth = false;
+  bool time = false;
+  bool unanswered = false;
+};
+
 // The windows of one process with their nodes: windows whose titles start
 // with one of the prefixes first and walked to maxDepth, the others to depth
 // 0; at most maxNodes nodes in all, within a 1.5-second budget. No list when
 // this process is not trusted for accessibility. Blocks: call it from a
-// worker thread.
+// worker thread. `cutShort`, when given, learns which limits cut the read.
 std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t processId,
-                                                                      const AccessibilityTreeOptions& options);
+                                                                      const AccessibilityTreeOptions& options,
+                                                                      TreeCutShort* cutShort = nullptr);

@@ -15,6 +15,8 @@
 #include "atspi_thread.h"
 #include "element_requests.h"
 #include "role_names.h"
+#include "tree_walk.h"
+#include "cached_tree_walk.h"
 #include "system_access.h"
 #include "system_access_linux.h"
 
@@ -22,20 +24,10 @@ namespace {
 
 using atspi::Clock;
 using atspi::Contact;
+using atspi::LimitReached;
+using atspi::MustStop;
 using atspi::Ref;
-
-struct TreeWalk {
-  const AccessibilityTreeOptions& options;
-  Clock::time_point deadline;
-  uint64_t visitedNodes = 0;
-};
-
-// Whether the walk must end: the node budget is spent, or less than a
-// millisecond of the time budget is left.
-bool LimitReached(const TreeWalk& walk) {
-  if (walk.visitedNodes >= walk.options.maxNodes) return true;
-  return Clock::now() + std::chrono::nanoseconds(tree_rules::kStopMarginNanoseconds) > walk.deadline;
-}
+using atspi::TreeWalk;
 
 // Most elements asked for at once: enough to fill the round trips, few
 // enough for any bus's limit on replies outstanding.
@@ -45,24 +37,16 @@ constexpr size_t kMaxElementsPerBatch = 64;
 // children when they were asked for. False when the element cannot be read
 // at all: it is then left out with its subtree.
 bool ReadAnswers(Contact& contact, atspi::ElementAnswers& answers, bool includeValues, AccessibilityNode& node,
-                 std::vector<atspi::ElementRef>* children) {
+                 std::vector<atspi::ElementRef>* children, int32_t* childCount = nullptr) {
   uint32_t role = 0;
   if (!atspi::ReadRole(contact.Receive(answers.role), role)) return false;
   node.role = atspi::RoleName(static_cast<AtspiRole>(role));
-  atspi::ReadProperties(contact.Receive(answers.properties), node);
+  atspi::ReadProperties(contact.Receive(answers.properties), node, childCount);
   node.frame = atspi::ReadExtents(contact.Receive(answers.extents));
   if (children != nullptr) *children = atspi::ReadChildren(contact.Receive(answers.children));
   if (includeValues) {
-    // Text when the element holds text, else its current value as a number.
-    std::optional<std::string> text = atspi::ReadText(contact.Receive(answers.text));
-    std::optional<double> value = atspi::ReadCurrentValue(contact.Receive(answers.value));
-    if (text) {
-      node.value = std::move(*text);
-    } else if (value) {
-      char written[32];
-      std::snprintf(written, sizeof written, "%.15g", *value);
-      node.value = written;
-    }
+    DBusMessage* text = contact.Receive(answers.text);
+    node.value = atspi::ReadValueText(text, contact.Receive(answers.value));
   }
   return true;
 }
@@ -76,7 +60,7 @@ void AppendChildren(Contact& contact, DBusConnection* bus, const std::vector<ats
   const bool descend = depth < maxDepth;
   size_t next = 0;
   while (next < children.size()) {
-    if (LimitReached(walk) || contact.Lost()) return;
+    if (MustStop(walk, contact)) return;
     const size_t room = static_cast<size_t>(walk.options.maxNodes - walk.visitedNodes);
     const size_t batch = std::min({children.size() - next, room, kMaxElementsPerBatch});
     std::vector<atspi::ElementAnswers> answers;
@@ -85,12 +69,15 @@ void AppendChildren(Contact& contact, DBusConnection* bus, const std::vector<ats
       answers.push_back(atspi::AskElement(bus, children[next + i], descend, walk.options.includeValues));
     }
     for (size_t i = 0; i < batch; ++i) {
-      if (LimitReached(walk) || contact.Lost()) return;
+      if (MustStop(walk, contact)) return;
       AccessibilityNode node;
       std::vector<atspi::ElementRef> grandchildren;
-      if (!ReadAnswers(contact, answers[i], walk.options.includeValues, node, descend ? &grandchildren : nullptr)) {
+      int32_t childCount = 0;
+      if (!ReadAnswers(contact, answers[i], walk.options.includeValues, node, descend ? &grandchildren : nullptr,
+                       &childCount)) {
         continue;
       }
+      if (!descend && walk.depthCapped && childCount > 0) walk.cutShort.maxDepth = true;
       ++walk.visitedNodes;
       node.depth = depth;
       nodes.push_back(std::move(node));
@@ -107,14 +94,13 @@ struct GatheredWindow {
 
 // The windows of the process's applications, each read once, in the
 // desktop's and then the application's order.
-std::vector<GatheredWindow> GatherWindows(Contact& contact, DBusConnection* bus, uint32_t processId,
-                                          const TreeWalk& walk) {
+std::vector<GatheredWindow> GatherWindows(Contact& contact, DBusConnection* bus,
+                                          const std::vector<Ref<AtspiAccessible>>& applications, TreeWalk& walk) {
   std::vector<GatheredWindow> windows;
-  const auto applications = atspi::ApplicationsOf({processId});
-  for (const Ref<AtspiAccessible>& application : applications.at(processId)) {
+  for (const Ref<AtspiAccessible>& application : applications) {
     const AtspiObject* object = ATSPI_OBJECT(application.get());
     if (object->app == nullptr || object->app->bus_name == nullptr || object->path == nullptr) continue;
-    if (LimitReached(walk) || contact.Lost()) break;
+    if (MustStop(walk, contact)) break;
     atspi::PendingReply asked = atspi::AskChildren(bus, {object->app->bus_name, object->path});
     const std::vector<atspi::ElementRef> elements = atspi::ReadChildren(contact.Receive(asked));
     for (size_t next = 0; next < elements.size(); next += kMaxElementsPerBatch) {
@@ -123,7 +109,7 @@ std::vector<GatheredWindow> GatherWindows(Contact& contact, DBusConnection* bus,
       answers.reserve(batch);
       for (size_t i = 0; i < batch; ++i) answers.push_back(atspi::AskElement(bus, elements[next + i], true, false));
       for (atspi::ElementAnswers& answer : answers) {
-        if (LimitReached(walk) || contact.Lost()) return windows;
+        if (MustStop(walk, contact)) return windows;
         GatheredWindow window;
         if (ReadAnswers(contact, answer, false, window.read, &window.children)) windows.push_back(std::move(window));
       }
@@ -132,41 +118,93 @@ std::vector<GatheredWindow> GatherWindows(Contact& contact, DBusConnection* bus,
   return windows;
 }
 
+// The tree from the application's cached listing, when the read is worth
+// it and the process has one application that keeps a listing; nothing
+// otherwise, with the walk as it was.
+std::optional<std::vector<AccessibilityWindow>> ReadListedTree(Contact& contact, DBusConnection* bus,
+                                                               const std::vector<Ref<AtspiAccessible>>& applications,
+                                                               TreeWalk& walk) {
+  if (applications.size() != 1) return std::nullopt;
+  const AtspiObject* object = ATSPI_OBJECT(applications.front().get());
+  if (object->app == nullptr || object->app->bus_name == nullptr || object->path == nullptr) return std::nullopt;
+  const atspi::ElementRef application{object->app->bus_name, object->path};
+  atspi::PendingReply asked = atspi::AskChildren(bus, application);
+  const std::vector<atspi::ElementRef> windows = atspi::ReadChildren(contact.Receive(asked));
+  if (contact.Lost()) return std::nullopt;
+  std::optional<std::vector<AccessibilityWindow>> listed = atspi::WalkCachedTree(contact, bus, application, windows, walk);
+  if (!listed) {
+    // The walk element by element starts afresh with what is left of the time.
+    walk.visitedNodes = 0;
+    walk.cutShort = TreeCutShort();
+  }
+  return listed;
+}
+
 // The walk itself, on the AT-SPI thread.
 std::vector<AccessibilityWindow> WalkTree(uint32_t processId, const AccessibilityTreeOptions& options,
-                                          Clock::time_point deadline) {
-  TreeWalk walk{options, deadline, 0};
-  Contact contact(processId);
+                                          Clock::time_point deadline, TreeCutShort& cutShort) {
+  TreeWalk walk{options, deadline, 0, false, TreeCutShort()};
+  Contact contact(processId, deadline - system_access_linux::kReadBudget);
   std::vector<AccessibilityWindow> result;
   DBusConnection* bus = atspi_get_a11y_bus();
   if (bus == nullptr) return result;
-  std::vector<GatheredWindow> windows = GatherWindows(contact, bus, processId, walk);
+  const auto found = atspi::ApplicationsOf({processId});
+  const std::vector<Ref<AtspiAccessible>>& applications = found.at(processId);
+  const atspi::Road road = atspi::ChooseRoad(options);
+  if (road != atspi::Road::kElements) {
+    if (std::optional<std::vector<AccessibilityWindow>> listed = ReadListedTree(contact, bus, applications, walk)) {
+      cutShort = walk.cutShort;
+      return std::move(*listed);
+    }
+    if (contact.Lost()) {
+      cutShort.unanswered = true;
+      return result;
+    }
+    if (road == atspi::Road::kListingOnly) return result;
+  }
+  std::vector<GatheredWindow> windows = GatherWindows(contact, bus, applications, walk);
+  if (contact.Lost()) walk.cutShort.unanswered = true;
   tree_rules::ExpandedWindowsFirst(options, windows,
                                    [](const GatheredWindow& window) -> const std::string& { return window.read.title; });
   for (const GatheredWindow& gathered : windows) {
-    if (LimitReached(walk)) break;
+    if (LimitReached(walk)) {
+      tree_rules::NoteLimitCut(options, walk.visitedNodes, walk.cutShort);
+      break;
+    }
     AccessibilityWindow window;
     window.title = gathered.read.title;
     window.frame = gathered.read.frame;
+    walk.depthCapped = tree_rules::IsExpandedTitle(options, window.title);
     AppendChildren(contact, bus, gathered.children, 0, tree_rules::WindowDepthLimit(options, window.title), walk,
                    window.nodes);
     result.push_back(std::move(window));
   }
+  cutShort = walk.cutShort;
   return result;
 }
 
 }  // namespace
 
 std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t processId,
-                                                                      const AccessibilityTreeOptions& options) {
+                                                                      const AccessibilityTreeOptions& options,
+                                                                      TreeCutShort* cutShort) {
   const Clock::time_point deadline = Clock::now() + system_access_linux::kReadBudget;
-  auto windows = std::make_shared<std::vector<AccessibilityWindow>>();
+  struct Read {
+    std::vector<AccessibilityWindow> windows;
+    TreeCutShort cutShort;
+  };
+  auto read = std::make_shared<Read>();
   // The task keeps its own copy of the options: it may outlive this call.
-  auto task = [windows, processId, options, deadline] { *windows = WalkTree(processId, options, deadline); };
+  auto task = [read, processId, options, deadline] {
+    read->windows = WalkTree(processId, options, deadline, read->cutShort);
+  };
   switch (atspi::RunTask(task, system_access_linux::WaitLimit(deadline))) {
-    case atspi::TaskOutcome::kDone: return std::move(*windows);
+    case atspi::TaskOutcome::kDone:
+      if (cutShort != nullptr) *cutShort = read->cutShort;
+      return std::move(read->windows);
     case atspi::TaskOutcome::kUnavailable: return std::nullopt;
-    case atspi::TaskOutcome::kLate: return std::vector<AccessibilityWindow>();
+    case atspi::TaskOutcome::kLate: break;
   }
+  if (cutShort != nullptr) cutShort->time = true;
   return std::vector<AccessibilityWindow>();
 }

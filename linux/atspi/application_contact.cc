@@ -15,6 +15,13 @@ constexpr auto kTimedOut = kRequestTimeout * 9 / 10;
 
 bool ProcessGone(uint32_t processId) { return kill(static_cast<pid_t>(processId), 0) != 0 && errno == ESRCH; }
 
+// When each process last let a request time out. Touched only on the
+// AT-SPI thread; an entry older than the memory is dropped when next seen.
+std::map<uint32_t, Clock::time_point>& Unanswered() {
+  static auto* unanswered = new std::map<uint32_t, Clock::time_point>;
+  return *unanswered;
+}
+
 }  // namespace
 
 std::string TakeText(gchar* text) {
@@ -24,21 +31,43 @@ std::string TakeText(gchar* text) {
   return copy;
 }
 
-void Contact::Note(Clock::duration took, bool errorSet, bool* failed) {
-  if (took >= kTimedOut) lost_ = true;
-  if (errorSet) {
-    if (failed != nullptr) *failed = true;
-    if (ProcessGone(processId_)) lost_ = true;
+// Entries are kept this long: longer than any call may wait in the queue.
+constexpr auto kUnansweredKept = std::chrono::seconds(10);
+
+Contact::Contact(uint32_t processId, Clock::time_point callStarted) : processId_(processId) {
+  auto& unanswered = Unanswered();
+  const auto found = unanswered.find(processId);
+  if (found == unanswered.end()) return;
+  if (found->second >= callStarted) {
+    lost_ = true;
+  } else if (Clock::now() - found->second > kUnansweredKept) {
+    unanswered.erase(found);
   }
+}
+
+void Contact::MarkUnanswered() {
+  lost_ = true;
+  Unanswered()[processId_] = Clock::now();
+}
+
+// Only a failed request can lose the application: a slow answer is used.
+void Contact::Note(Clock::duration took, bool errorSet, bool* failed) {
+  if (!errorSet) return;
+  if (failed != nullptr) *failed = true;
+  if (took >= kTimedOut) MarkUnanswered();
+  else if (ProcessGone(processId_)) lost_ = true;
 }
 
 DBusMessage* Contact::Receive(PendingReply& pending) {
   if (lost_ || !pending.Sent()) return nullptr;
-  const auto started = Clock::now();
   DBusMessage* reply = pending.Take();
-  const bool failed = reply == nullptr || dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR;
-  Note(Clock::now() - started, failed, nullptr);
-  if (IsTimeout(reply) || IsGone(reply)) lost_ = true;
+  if (IsTimeout(reply)) {
+    MarkUnanswered();
+  } else if (reply == nullptr || IsGone(reply)) {
+    lost_ = true;
+  } else if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR && ProcessGone(processId_)) {
+    lost_ = true;
+  }
   return reply;
 }
 

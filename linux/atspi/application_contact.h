@@ -46,12 +46,19 @@ std::string TakeText(gchar* text);
 
 // One application process during one call. Every request to it goes
 // through Ask() (through libatspi) or Receive() (sent on the bus directly),
-// which note a request that took the whole time-out (the application does
-// not answer) or that failed because the process is gone; from then on the
-// application is lost and the readers ask it nothing more.
+// which note a request that timed out (the application does not answer) or
+// that failed because the process is gone; from then on the application is
+// lost and the readers ask it nothing more. An answer that arrives, however
+// late, is an answer: only a request that went unanswered loses it.
+//
+// A time-out is remembered for the process: a call that began before it
+// (queued behind the call that waited) finds the application lost from the
+// start instead of waiting out a time-out of its own; a call that begins
+// after it asks again.
 class Contact {
  public:
-  explicit Contact(uint32_t processId) : processId_(processId) {}
+  // `callStarted`: when the call this contact serves began.
+  explicit Contact(uint32_t processId, Clock::time_point callStarted = Clock::now());
 
   bool Lost() const { return lost_; }
 
@@ -73,6 +80,7 @@ class Contact {
 
  private:
   void Note(Clock::duration took, bool errorSet, bool* failed);
+  void MarkUnanswered();
 
   uint32_t processId_;
   bool lost_ = false;

@@ -73,6 +73,19 @@ void AwaitRegistry() {
 // and writes nothing of its own.
 void DropLibraryMessages(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
+// Applications keep the cached listing of their objects (Cache.GetItems),
+// which lets a tree be read in one request, only while some client listens
+// to their events. A listener to a rare event switches it on at little
+// cost; its events are dropped (each is the listener's to free).
+void DropEvent(const AtspiEvent* event) { g_boxed_free(ATSPI_TYPE_EVENT, const_cast<AtspiEvent*>(event)); }
+
+void AskForListings() {
+  GError* error = nullptr;
+  if (!atspi_event_listener_register_no_data(DropEvent, nullptr, "window:activate", &error) && error != nullptr) {
+    g_error_free(error);
+  }
+}
+
 // Runs once, on the thread. atspi_init() answers 2 when no bus is reachable
 // and then counts as done: any later use would end the process, so the
 // answer is kept for good. An answer of 1 means someone else in the process
@@ -85,6 +98,7 @@ bool StartLibrary(GMainContext* context) {
   if (atspi_init() != 0) return false;
   atspi_set_main_context(context);
   AwaitRegistry();
+  AskForListings();
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "element_requests.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -93,27 +94,71 @@ DBusMessage* PendingReply::Take() {
   return reply;
 }
 
+namespace {
+
+PendingReply AskExtents(DBusConnection* bus, const ElementRef& element) {
+  return Send(bus, element, kComponent, "GetExtents", [](DBusMessage* message) {
+    return dbus_message_append_args(message, DBUS_TYPE_UINT32, &kScreenCoordinates, DBUS_TYPE_INVALID);
+  });
+}
+
+void AskValues(DBusConnection* bus, const ElementRef& element, ElementAnswers& answers) {
+  answers.text = Send(bus, element, kText, "GetText", [](DBusMessage* message) {
+    const dbus_int32_t start = 0;
+    const dbus_int32_t end = -1;
+    return dbus_message_append_args(message, DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end, DBUS_TYPE_INVALID);
+  });
+  answers.value = Send(bus, element, kProperties, "Get", [](DBusMessage* message) {
+    const char* interface = kValue;
+    const char* property = "CurrentValue";
+    return dbus_message_append_args(message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                                    DBUS_TYPE_INVALID);
+  });
+}
+
+}  // namespace
+
+ElementAnswers AskElementDetails(DBusConnection* bus, const ElementRef& element, bool values) {
+  ElementAnswers answers;
+  answers.extents = AskExtents(bus, element);
+  answers.identifier = Send(bus, element, kProperties, "Get", [](DBusMessage* message) {
+    const char* interface = kAccessible;
+    const char* property = "AccessibleId";
+    return dbus_message_append_args(message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                                    DBUS_TYPE_INVALID);
+  });
+  if (values) AskValues(bus, element, answers);
+  return answers;
+}
+
+std::string ReadValueText(DBusMessage* textReply, DBusMessage* valueReply) {
+  std::optional<std::string> text = ReadText(textReply);
+  std::optional<double> value = ReadCurrentValue(valueReply);
+  if (text) return std::move(*text);
+  if (!value) return std::string();
+  char written[32];
+  std::snprintf(written, sizeof written, "%.15g", *value);
+  return written;
+}
+
+std::string ReadTextProperty(DBusMessage* message) {
+  OwnedReply reply(message);
+  if (!reply.Holds("v")) return std::string();
+  DBusMessageIter iter;
+  DBusMessageIter variant;
+  dbus_message_iter_init(reply.message, &iter);
+  dbus_message_iter_recurse(&iter, &variant);
+  if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_STRING) return std::string();
+  return StringAt(&variant);
+}
+
 ElementAnswers AskElement(DBusConnection* bus, const ElementRef& element, bool children, bool values) {
   ElementAnswers answers;
   answers.role = Send(bus, element, kAccessible, "GetRole");
   answers.properties = AskProperties(bus, element, kAccessible);
-  answers.extents = Send(bus, element, kComponent, "GetExtents", [](DBusMessage* message) {
-    return dbus_message_append_args(message, DBUS_TYPE_UINT32, &kScreenCoordinates, DBUS_TYPE_INVALID);
-  });
+  answers.extents = AskExtents(bus, element);
   if (children) answers.children = AskChildren(bus, element);
-  if (values) {
-    answers.text = Send(bus, element, kText, "GetText", [](DBusMessage* message) {
-      const dbus_int32_t start = 0;
-      const dbus_int32_t end = -1;
-      return dbus_message_append_args(message, DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end, DBUS_TYPE_INVALID);
-    });
-    answers.value = Send(bus, element, kProperties, "Get", [](DBusMessage* message) {
-      const char* interface = kValue;
-      const char* property = "CurrentValue";
-      return dbus_message_append_args(message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
-                                      DBUS_TYPE_INVALID);
-    });
-  }
+  if (values) AskValues(bus, element, answers);
   return answers;
 }
 
@@ -128,7 +173,7 @@ bool ReadRole(DBusMessage* message, uint32_t& role) {
   return true;
 }
 
-void ReadProperties(DBusMessage* message, AccessibilityNode& node) {
+void ReadProperties(DBusMessage* message, AccessibilityNode& node, int32_t* childCount) {
   OwnedReply reply(message);
   if (!reply.Holds("a{sv}")) return;
   DBusMessageIter iter;
@@ -142,6 +187,12 @@ void ReadProperties(DBusMessage* message, AccessibilityNode& node) {
     const std::string key = StringAt(&entry);
     dbus_message_iter_next(&entry);
     dbus_message_iter_recurse(&entry, &variant);
+    if (key == "ChildCount" && childCount != nullptr && dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_INT32) {
+      dbus_int32_t count = 0;
+      dbus_message_iter_get_basic(&variant, &count);
+      *childCount = count;
+      continue;
+    }
     if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_STRING) continue;
     // AT-SPI's name is what a Mac calls the title; its description, the name.
     if (key == "Name") node.title = StringAt(&variant);

@@ -49,10 +49,15 @@ struct ElementAnswers {
   PendingReply children;    // Accessible.GetChildren, only when asked for
   PendingReply text;        // Text.GetText(0, -1), only with values
   PendingReply value;       // Properties.Get(Value, CurrentValue), only with values
+  PendingReply identifier;  // Properties.Get(Accessible, AccessibleId), only from AskElementDetails
 };
 
 // Sends every request for one element at once.
 ElementAnswers AskElement(DBusConnection* bus, const ElementRef& element, bool children, bool values);
+
+// Sends what an element's cached listing lacks: its extents, its
+// identifier, and its text and value when asked.
+ElementAnswers AskElementDetails(DBusConnection* bus, const ElementRef& element, bool values);
 
 // Sends one Accessible.GetChildren request.
 PendingReply AskChildren(DBusConnection* bus, const ElementRef& element);
@@ -60,11 +65,17 @@ PendingReply AskChildren(DBusConnection* bus, const ElementRef& element);
 // Reading replies. Each takes an owned reply (or null), frees it, and tells
 // whether it held what was asked.
 bool ReadRole(DBusMessage* reply, uint32_t& role);
-void ReadProperties(DBusMessage* reply, AccessibilityNode& node);
+// Also the element's child count, into `childCount` when given and told.
+void ReadProperties(DBusMessage* reply, AccessibilityNode& node, int32_t* childCount = nullptr);
 std::optional<AccessibilityFrame> ReadExtents(DBusMessage* reply);
 std::vector<ElementRef> ReadChildren(DBusMessage* reply);
 std::optional<std::string> ReadText(DBusMessage* reply);
 std::optional<double> ReadCurrentValue(DBusMessage* reply);
+// An element's value as text: its text when it holds text, else its current
+// value as a number, else "".
+std::string ReadValueText(DBusMessage* textReply, DBusMessage* valueReply);
+// A property read alone (Properties.Get) that holds text; "" otherwise.
+std::string ReadTextProperty(DBusMessage* reply);
 
 // Whether a reply is the bus's answer that the request timed out, or that
 // its application has left the bus.

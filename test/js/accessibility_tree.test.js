@@ -234,7 +234,7 @@ test('a function or an array is read like an options object', async () => {
   assert.throws(() => presence.getAccessibilityTree(PID, array), TREE_EXPECTED);
 });
 
-test('options are read in order: maxDepth, maxNodes, includeValues, expandWindowTitlePrefixes', async () => {
+test('options are read in order: maxDepth, maxNodes, includeValues, expandWindowTitlePrefixes, reportCutShort', async () => {
   function recording(values) {
     const reads = [];
     const proxy = new Proxy(values, {
@@ -245,14 +245,15 @@ test('options are read in order: maxDepth, maxNodes, includeValues, expandWindow
     });
     return { proxy, reads };
   }
-  const all = ['maxDepth', 'maxNodes', 'includeValues', 'expandWindowTitlePrefixes'];
+  const all = ['maxDepth', 'maxNodes', 'includeValues', 'expandWindowTitlePrefixes', 'reportCutShort'];
   const cases = [
     [{}, all, null],
+    [{ reportCutShort: 1 }, all, TREE_EXPECTED],
     [{ maxDepth: 'bad' }, ['maxDepth', 'maxNodes'], TREE_EXPECTED],
     [{ maxNodes: 'bad' }, ['maxDepth', 'maxNodes'], TREE_EXPECTED],
     [{ maxDepth: 'bad', maxNodes: -1 }, ['maxDepth', 'maxNodes'], TREE_EXPECTED],
     [{ includeValues: 0 }, ['maxDepth', 'maxNodes', 'includeValues'], TREE_EXPECTED],
-    [{ expandWindowTitlePrefixes: [7] }, all, TREE_EXPECTED],
+    [{ expandWindowTitlePrefixes: [7] }, all.slice(0, 4), TREE_EXPECTED],
   ];
   for (const [values, expectedReads, expectedError] of cases) {
     const { proxy, reads } = recording(values);
@@ -338,4 +339,39 @@ test('a read settles within its budget against a slow application, without block
   assert.ok(!titles.includes('frozen'));
   assert.ok(ticks >= 10, `${ticks} ticks`);
   assert.ok(longestGap < 1000, `the JavaScript thread stalled for ${longestGap} ms`);
+});
+
+test('a caller that asks learns which limits cut the tree short; the windows are those of a plain read', async () => {
+  setWindows([
+    { title: 'Meeting', children: chain('deep', 4) },
+    { title: 'Other', children: [{ role: 'AXButton', title: 'one', children: chain('below', 2) }, { role: 'AXButton', title: 'two' }] },
+  ]);
+  const cases = [
+    [{ expandWindowTitlePrefixes: ['Meeting'] }, []],
+    [{ expandWindowTitlePrefixes: ['Meeting'], maxDepth: 3 }, []],
+    [{ expandWindowTitlePrefixes: ['Meeting'], maxDepth: 2 }, ['maxDepth']],
+    [{ expandWindowTitlePrefixes: ['Meeting'], maxNodes: 6 }, []],
+    [{ expandWindowTitlePrefixes: ['Meeting'], maxNodes: 5 }, ['maxNodes']],
+    [{ expandWindowTitlePrefixes: [''], maxDepth: 0, maxNodes: 2 }, ['maxNodes', 'maxDepth']],
+    [{ maxNodes: 0 }, ['maxNodes']],
+    // Windows that are not expanded list their direct children by rule, not by a cap.
+    [{}, []],
+  ];
+  for (const [options, cutShort] of cases) {
+    const report = await presence.getAccessibilityTree(PID, { ...options, reportCutShort: true });
+    assert.deepEqual(Object.keys(report), ['windows', 'cutShort']);
+    assert.deepEqual(report.cutShort, cutShort, JSON.stringify(options));
+    assert.deepEqual(report.windows, await presence.getAccessibilityTree(PID, options), JSON.stringify(options));
+    assert.deepEqual(await presence.getAccessibilityTree(PID, { ...options, reportCutShort: false }), report.windows);
+  }
+  macsim.setAccessibilityTrusted(false);
+  assert.equal(await presence.getAccessibilityTree(PID, { reportCutShort: true }), null);
+});
+
+test('a read that runs out of time says so to a caller that asks', async () => {
+  const rows = Array.from({ length: 12 }, (_, i) => ({ role: 'AXRow', title: `row ${i}`, latency: 0.2 }));
+  setWindows([{ title: 'Call', children: rows }]);
+  const report = await presence.getAccessibilityTree(PID, { expandWindowTitlePrefixes: [''], reportCutShort: true });
+  assert.deepEqual(report.cutShort, ['time']);
+  assert.ok(report.windows[0].nodes.length < rows.length);
 });

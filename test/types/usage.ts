@@ -6,6 +6,7 @@ import pastebay = require('quorvel-presence/pastebay');
 import macsim = require('quorvel-presence/macsim');
 import { loadMachine, validateMachine, MachineDescriptionError } from 'quorvel-presence/machine';
 import type {
+  AccessibilityTreeReport,
   AccessibilityWindow,
   AppWindow,
   PermissionKind,
@@ -80,6 +81,14 @@ async function windows(): Promise<void> {
   }
   await presence.getAccessibilityTree(42);
   await presence.getAccessibilityTree(42, { maxDepth: undefined });
+  const report = await presence.getAccessibilityTree(42, { maxNodes: 10, reportCutShort: true });
+  assertType<Equals<typeof report, AccessibilityTreeReport | null>>();
+  const cut: ('maxNodes' | 'maxDepth' | 'time' | 'unanswered')[] = report?.cutShort ?? [];
+  const plain = await presence.getAccessibilityTree(42, { reportCutShort: false });
+  assertType<Equals<typeof plain, AccessibilityWindow[] | null>>();
+  void [cut, report?.windows[0]?.title];
+  // @ts-expect-error: reportCutShort is a boolean
+  await presence.getAccessibilityTree(42, { reportCutShort: 'yes' });
   // @ts-expect-error: includeValues is a boolean
   await presence.getAccessibilityTree(42, { includeValues: 1 });
   // @ts-expect-error: the window's url may be absent

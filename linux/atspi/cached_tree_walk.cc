@@ -1,0 +1,265 @@
+#include "cached_tree_walk.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+#include <utility>
+
+#include "accessibility_tree_rules.h"
+#include "cache_items.h"
+#include "role_names.h"
+
+namespace atspi {
+namespace {
+
+// Most elements whose requests are in flight at once: enough to keep the
+// application busy, few enough for any bus's limit on replies outstanding.
+constexpr size_t kElementsInFlight = 128;
+
+// Rows smaller than this are read as fast element by element.
+constexpr uint64_t kSmallestListedRead = 64;
+
+// The objects of a listing and each one's children in order.
+struct Listing {
+  std::vector<CachedItem> items;
+  std::unordered_map<std::string, size_t> byPath;
+  std::unordered_map<std::string, std::vector<size_t>> childrenOf;
+
+  // The children of `path`, or nothing when the listing does not hold all
+  // of them (the count its object tells differs from those listed).
+  const std::vector<size_t>* ChildrenOf(const std::string& path) const {
+    static const std::vector<size_t> kNone;
+    const auto item = byPath.find(path);
+    const auto children = childrenOf.find(path);
+    const std::vector<size_t>& listed = children == childrenOf.end() ? kNone : children->second;
+    if (item != byPath.end() && items[item->second].childCount >= 0 &&
+        static_cast<size_t>(items[item->second].childCount) != listed.size()) {
+      return nullptr;
+    }
+    return &listed;
+  }
+};
+
+// Orders the listing's children: by the index each object tells in the
+// newer layout, by the parent's own list in the older one. Returns the
+// parents whose children the listing does not place in full (an object that
+// does not know its index, as a scrollbar in GTK; a child not listed).
+std::vector<std::string> IndexListing(Listing& listing) {
+  std::vector<std::string> incomplete;
+  for (size_t i = 0; i < listing.items.size(); ++i) listing.byPath.emplace(listing.items[i].path, i);
+  for (size_t i = 0; i < listing.items.size(); ++i) {
+    const CachedItem& item = listing.items[i];
+    if (item.childPathsTold) {
+      std::vector<size_t>& children = listing.childrenOf[item.path];
+      for (const std::string& childPath : item.childPaths) {
+        const auto child = listing.byPath.find(childPath);
+        if (child == listing.byPath.end()) {
+          incomplete.push_back(item.path);
+          break;
+        }
+        children.push_back(child->second);
+      }
+    } else if (item.index >= 0 && item.path != item.parentPath) {
+      listing.childrenOf[item.parentPath].push_back(i);
+    }
+  }
+  if (!listing.items.empty() && listing.items.front().childPathsTold) return incomplete;
+  for (auto& [parent, children] : listing.childrenOf) {
+    std::sort(children.begin(), children.end(),
+              [&](size_t a, size_t b) { return listing.items[a].index < listing.items[b].index; });
+  }
+  for (const CachedItem& item : listing.items) {
+    if (item.childCount <= 0) continue;
+    const auto found = listing.childrenOf.find(item.path);
+    bool whole = found != listing.childrenOf.end() && found->second.size() == static_cast<size_t>(item.childCount);
+    for (size_t place = 0; whole && place < found->second.size(); ++place) {
+      whole = listing.items[found->second[place]].index == static_cast<int32_t>(place);
+    }
+    if (!whole) incomplete.push_back(item.path);
+  }
+  return incomplete;
+}
+
+// Most parents whose children are asked for directly, all at once.
+constexpr size_t kMostParentsAsked = 1024;
+
+// Asks the parents the listing does not place in full for their children,
+// and takes their order from the answers. False when a parent does not
+// answer or names a child the listing does not hold.
+bool CompleteListing(Contact& contact, DBusConnection* bus, const std::string& busName,
+                     const std::vector<std::string>& incomplete, Listing& listing) {
+  if (incomplete.size() > kMostParentsAsked) return false;
+  std::vector<PendingReply> asked;
+  asked.reserve(incomplete.size());
+  for (const std::string& parent : incomplete) asked.push_back(AskChildren(bus, ElementRef{busName, parent}));
+  for (size_t i = 0; i < incomplete.size(); ++i) {
+    DBusMessage* reply = contact.Receive(asked[i]);
+    if (reply == nullptr) return false;
+    std::vector<size_t> children;
+    for (const ElementRef& child : ReadChildren(reply)) {
+      const auto found = listing.byPath.find(child.path);
+      if (found == listing.byPath.end()) return false;
+      children.push_back(found->second);
+    }
+    listing.childrenOf[incomplete[i]] = std::move(children);
+    const auto parent = listing.byPath.find(incomplete[i]);
+    if (parent != listing.byPath.end()) listing.items[parent->second].childCount = static_cast<int32_t>(listing.childrenOf[incomplete[i]].size());
+  }
+  return true;
+}
+
+// One element to read, in the order of the result.
+struct Planned {
+  size_t item;
+  int32_t depth;
+  size_t window;  // its place in the result's window list
+};
+
+// Lists the elements the walk will read, in pre-order, within the node and
+// depth limits; false when the listing cannot tell some listed element's
+// children (the walk element by element must then read it).
+bool PlanWindow(const Listing& listing, const std::string& windowPath, size_t window, int32_t depthLimit,
+                TreeWalk& walk, std::vector<Planned>& plan) {
+  const std::vector<size_t>* top = listing.ChildrenOf(windowPath);
+  if (top == nullptr) return false;
+  // A stack of (children, next place) rows, deepest last.
+  std::vector<std::pair<const std::vector<size_t>*, size_t>> rows{{top, 0}};
+  while (!rows.empty()) {
+    auto& [children, next] = rows.back();
+    if (next >= children->size()) {
+      rows.pop_back();
+      continue;
+    }
+    if (walk.visitedNodes >= walk.options.maxNodes) {
+      walk.cutShort.maxNodes = true;
+      return true;
+    }
+    const size_t item = (*children)[next++];
+    const int32_t depth = static_cast<int32_t>(rows.size()) - 1;
+    plan.push_back(Planned{item, depth, window});
+    ++walk.visitedNodes;
+    const CachedItem& read = listing.items[item];
+    if (depth < depthLimit) {
+      const std::vector<size_t>* below = listing.ChildrenOf(read.path);
+      if (below == nullptr) return false;
+      if (!below->empty()) rows.emplace_back(below, 0);
+    } else if (walk.depthCapped && read.childCount > 0) {
+      walk.cutShort.maxDepth = true;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Road ChooseRoad(const AccessibilityTreeOptions& options) {
+  const char* road = std::getenv("QUORVEL_ATSPI_ROAD");
+  if (road != nullptr && std::strcmp(road, "element") == 0) return Road::kElements;
+  if (road != nullptr && std::strcmp(road, "cache") == 0) return Road::kListingOnly;
+  const bool worthIt =
+      !options.expandWindowTitlePrefixes.empty() && options.maxDepth > 0 && options.maxNodes > kSmallestListedRead;
+  return worthIt ? Road::kListingFirst : Road::kElements;
+}
+
+std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact, DBusConnection* bus,
+                                                               const ElementRef& application,
+                                                               const std::vector<ElementRef>& windowRefs,
+                                                               TreeWalk& walk) {
+  // The listing may take longer than one request's time-out to make: it is
+  // given what is left of the budget.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(walk.deadline - Clock::now());
+  if (left <= kRequestTimeout) return std::nullopt;
+  PendingReply asked = AskCachedItems(bus, application.busName, left);
+  std::optional<std::vector<CachedItem>> items = ReadCachedItems(contact.Receive(asked));
+  if (!items) return std::nullopt;
+  Listing listing;
+  listing.items = std::move(*items);
+  if (!CompleteListing(contact, bus, application.busName, IndexListing(listing), listing)) return std::nullopt;
+
+  // The windows as the application's root lists them now, each in the listing.
+  const std::vector<size_t>* cachedWindows = listing.ChildrenOf(application.path);
+  if (cachedWindows == nullptr || cachedWindows->size() != windowRefs.size()) return std::nullopt;
+  for (size_t i = 0; i < windowRefs.size(); ++i) {
+    if (listing.items[(*cachedWindows)[i]].path != windowRefs[i].path) return std::nullopt;
+  }
+
+  // Gathering: with no node to spare, no window is read.
+  std::vector<size_t> windows;
+  if (!windowRefs.empty() && LimitReached(walk)) {
+    tree_rules::NoteLimitCut(walk.options, walk.visitedNodes, walk.cutShort);
+  } else {
+    windows = *cachedWindows;
+  }
+  tree_rules::ExpandedWindowsFirst(walk.options, windows,
+                                   [&](size_t item) -> const std::string& { return listing.items[item].name; });
+
+  std::vector<Planned> plan;
+  std::vector<AccessibilityWindow> result;
+  for (size_t window : windows) {
+    if (walk.visitedNodes >= walk.options.maxNodes) {
+      walk.cutShort.maxNodes = true;
+      break;
+    }
+    AccessibilityWindow read;
+    read.title = listing.items[window].name;
+    walk.depthCapped = tree_rules::IsExpandedTitle(walk.options, read.title);
+    const int32_t depthLimit = tree_rules::WindowDepthLimit(walk.options, read.title);
+    if (!PlanWindow(listing, listing.items[window].path, result.size(), depthLimit, walk, plan)) return std::nullopt;
+    result.push_back(std::move(read));
+  }
+
+  // The windows' frames, then every planned element's details, many in
+  // flight; read in order until the time is up.
+  std::deque<ElementAnswers> inFlight;
+  size_t sent = 0;
+  const auto refOf = [&](size_t item) { return ElementRef{application.busName, listing.items[item].path}; };
+  std::vector<PendingReply> frames;
+  for (size_t i = 0; i < result.size(); ++i) {
+    frames.push_back(AskElementDetails(bus, refOf(windows[i]), false).extents);
+  }
+  for (size_t i = 0; i < result.size(); ++i) {
+    result[i].frame = ReadExtents(contact.Receive(frames[i]));
+  }
+  size_t listed = 0;
+  for (; listed < plan.size(); ++listed) {
+    while (sent < plan.size() && sent - listed < kElementsInFlight) {
+      inFlight.push_back(AskElementDetails(bus, refOf(plan[sent].item), walk.options.includeValues));
+      ++sent;
+    }
+    if (OutOfTime(walk)) {
+      walk.cutShort.time = true;
+      break;
+    }
+    if (contact.Lost()) {
+      walk.cutShort.unanswered = true;
+      break;
+    }
+    ElementAnswers answers = std::move(inFlight.front());
+    inFlight.pop_front();
+    const Planned& planned = plan[listed];
+    const CachedItem& item = listing.items[planned.item];
+    AccessibilityNode node;
+    node.depth = planned.depth;
+    node.role = RoleName(static_cast<AtspiRole>(item.role));
+    node.name = item.description;
+    node.title = item.name;
+    node.frame = ReadExtents(contact.Receive(answers.extents));
+    node.identifier = ReadTextProperty(contact.Receive(answers.identifier));
+    if (walk.options.includeValues) {
+      DBusMessage* text = contact.Receive(answers.text);
+      node.value = ReadValueText(text, contact.Receive(answers.value));
+    }
+    result[planned.window].nodes.push_back(std::move(node));
+  }
+  if (listed < plan.size()) {
+    // Cut short: the windows after the one being read are not added, as in
+    // the walk element by element.
+    result.resize(plan[listed].window + 1);
+    walk.visitedNodes = listed;
+  }
+  return result;
+}
+
+}  // namespace atspi

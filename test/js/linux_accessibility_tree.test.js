@@ -1,0 +1,166 @@
+'use strict';
+// Accessibility trees of real GTK applications at the bus's pace: the
+// application's cached listing and the walk element by element give the same
+// tree, a slow application that answers is read whole, concurrent reads of a
+// frozen application each keep the budget, and a read cut short says so to
+// a caller that asks.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { useDesktopSession } = require('./helpers/desktop_session');
+const { missingApplications, startApp, startFixture, stopApp, stopAll, waitFor } = require('./helpers/gtk_apps');
+
+delete process.env.QUORVEL_PLATFORM;
+const session = useDesktopSession();
+const missing = process.platform === 'linux' ? missingApplications() : null;
+if (missing !== null && process.env.CI === 'true') {
+  test('the Linux test applications are installed', () => assert.fail(missing));
+}
+const skip = session.skip || missing || false;
+const presence = () => require('../../lib/index.js');
+
+test.after(stopAll);
+
+const countNodes = (windows) => windows.reduce((sum, window) => sum + window.nodes.length, 0);
+
+// Reads with the road QUORVEL_ATSPI_ROAD names ("element", "cache", or the
+// module's own choice when undefined); the AT-SPI thread reads it per read.
+async function readBy(road, pid, options) {
+  if (road === undefined) delete process.env.QUORVEL_ATSPI_ROAD;
+  else process.env.QUORVEL_ATSPI_ROAD = road;
+  try {
+    return await presence().getAccessibilityTree(pid, options);
+  } finally {
+    delete process.env.QUORVEL_ATSPI_ROAD;
+  }
+}
+
+// The tree once the application has reached the bus with at least `least` nodes.
+const treeWith = (pid, options, least) =>
+  waitFor(`${least} nodes of ${pid}`, async () => {
+    const windows = await presence().getAccessibilityTree(pid, options);
+    return Array.isArray(windows) && countNodes(windows) >= least ? windows : null;
+  });
+
+test('the cached listing and the walk element by element give the same tree, node for node', { skip }, async () => {
+  const fixture = startFixture(['--title', 'Both roads', '--labels', '300', '--hidden-label', 'Hidden', '--document', 'https://meet.example/x']);
+  const dialog = startApp('zenity', ['--question', '--text', 'Both roads?', '--title', 'Roads dialog']);
+  await treeWith(fixture.pid, { expandWindowTitlePrefixes: [''], maxNodes: 5000, maxDepth: 32 }, 300);
+  await treeWith(dialog.pid, { expandWindowTitlePrefixes: [''] }, 3);
+
+  const cases = [
+    { pid: fixture.pid, options: { expandWindowTitlePrefixes: [''], maxNodes: 5000, maxDepth: 32 } },
+    { pid: fixture.pid, options: { expandWindowTitlePrefixes: [''], maxNodes: 5000, maxDepth: 32, includeValues: true } },
+    { pid: fixture.pid, options: { expandWindowTitlePrefixes: ['Both'], maxNodes: 120, maxDepth: 32 } },
+    { pid: fixture.pid, options: { expandWindowTitlePrefixes: [''], maxNodes: 5000, maxDepth: 2 } },
+    { pid: fixture.pid, options: { expandWindowTitlePrefixes: ['nothing'], maxNodes: 5000 } },
+    { pid: dialog.pid, options: { expandWindowTitlePrefixes: [''], includeValues: true } },
+  ];
+  const reads = [];
+  for (const { pid, options } of cases) {
+    const label = JSON.stringify(options);
+    const byElement = await readBy('element', pid, { ...options, reportCutShort: true });
+    const byListing = await readBy('cache', pid, { ...options, reportCutShort: true });
+    assert.ok(byElement.windows.length > 0, label);
+    assert.ok(countNodes(byElement.windows) > 0, label);
+    // Neither read ran out of time or lost the application, so both are whole
+    // within the same caps.
+    for (const read of [byElement, byListing]) {
+      assert.ok(!read.cutShort.includes('time') && !read.cutShort.includes('unanswered'), `${label}: ${read.cutShort}`);
+    }
+    assert.deepEqual(byListing, byElement, label);
+    reads.push(byElement);
+  }
+  // The module's own choice gives the same, and the whole fixture.
+  assert.deepEqual(await readBy(undefined, fixture.pid, cases[0].options), reads[0].windows);
+  const titled = (title) => reads[0].windows[0].nodes.find((node) => node.title === title);
+  assert.ok(titled('Row 299'));
+  assert.equal(titled('Fixture ready').frame.length, 4);
+  assert.ok(reads[0].windows[0].nodes.some((node) => node.title === 'Hidden' && node.frame === undefined));
+  await Promise.all([fixture, dialog].map(stopApp));
+});
+
+test('an application that answers late, within the time-out, gives its whole tree every time', { skip }, async () => {
+  const labels = 100;
+  // Its main loop stalls 170 ms twice a second: a read of its ~100 nodes
+  // takes well under that, so some of the reads below wait on a stall.
+  const slow = startFixture(['--title', 'Slow rows', '--labels', String(labels), '--stall-ms', '170']);
+  const options = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true };
+  const titles = (read) => read.windows.map((window) => window.nodes.map((node) => node.title ?? ''));
+  const first = await waitFor('the slow application on the bus', async () => {
+    const read = await presence().getAccessibilityTree(slow.pid, options);
+    return read !== null && read.cutShort.length === 0 && titles(read).flat().includes(`Row ${labels - 1}`) ? read : null;
+  });
+  for (const road of ['element', 'cache', undefined]) {
+    for (let i = 0; i < 4; i += 1) {
+      const read = await readBy(road, slow.pid, options);
+      assert.deepEqual(read.cutShort, [], `${road} ${i}`);
+      assert.deepEqual(titles(read), titles(first), `${road} ${i}`);
+    }
+  }
+  // Its direct children, as a caller without prefixes reads them.
+  const shallow = await presence().getAccessibilityTree(slow.pid, { reportCutShort: true });
+  assert.equal(shallow.windows.length, 1);
+  assert.ok(shallow.windows[0].nodes.length > 0);
+  assert.deepEqual(shallow.cutShort, []);
+  await stopApp(slow);
+});
+
+test('concurrent reads of a frozen application each settle within the budget', { skip }, async () => {
+  const frozen = startApp('zenity', ['--info', '--text', 'Frozen', '--title', 'Frozen for all']);
+  await treeWith(frozen.pid, { expandWindowTitlePrefixes: [''] }, 1);
+  frozen.kill('SIGSTOP');
+  try {
+    // The budget plus the two time-outs a read may have under way, and a
+    // margin for a loaded machine.
+    const bound = 1500 + 2 * 250 + 400;
+    const reads = Array.from({ length: 10 }, (_, index) => {
+      const started = Date.now();
+      const options = { expandWindowTitlePrefixes: index % 2 === 0 ? [''] : [], reportCutShort: true };
+      return presence().getAccessibilityTree(frozen.pid, options).then((read) => ({ read, took: Date.now() - started }));
+    });
+    for (const { read, took } of await Promise.all(reads)) {
+      assert.ok(took < bound, `a read took ${took} ms`);
+      assert.deepEqual(read.windows, []);
+      assert.ok(read.cutShort.includes('unanswered') || read.cutShort.includes('time'), String(read.cutShort));
+    }
+  } finally {
+    frozen.kill('SIGCONT');
+  }
+  // Answering again, it is read again once the time-out is behind it.
+  await treeWith(frozen.pid, { expandWindowTitlePrefixes: [''] }, 1);
+  await stopApp(frozen);
+});
+
+test('a read cut short by a cap says which, to a caller that asks; others get the plain list', { skip }, async () => {
+  const many = startFixture(['--title', 'Capped rows', '--labels', '400']);
+  const deep = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000 };
+  const all = countNodes(await treeWith(many.pid, deep, 400));
+
+  const cases = [
+    { options: { ...deep }, cutShort: [], nodes: all },
+    { options: { ...deep, maxNodes: 100 }, cutShort: ['maxNodes'], nodes: 100 },
+    { options: { ...deep, maxNodes: all }, cutShort: [], nodes: all },
+    { options: { ...deep, maxNodes: 0 }, cutShort: ['maxNodes'], nodes: 0 },
+    { options: { ...deep, maxDepth: 1 }, cutShort: ['maxDepth'] },
+    // A window that is not expanded lists its direct children by rule, not by a cap.
+    { options: { maxDepth: 1 }, cutShort: [] },
+  ];
+  for (const road of ['element', undefined]) {
+    for (const { options, cutShort, nodes } of cases) {
+      const label = `${road} ${JSON.stringify(options)}`;
+      const report = await readBy(road, many.pid, { ...options, reportCutShort: true });
+      assert.deepEqual(Object.keys(report), ['windows', 'cutShort'], label);
+      assert.deepEqual(report.cutShort, cutShort, label);
+      if (nodes !== undefined) assert.equal(countNodes(report.windows), nodes, label);
+      // Without asking: the same windows, as a plain list.
+      const plain = await readBy(road, many.pid, { ...options, reportCutShort: false });
+      assert.ok(Array.isArray(plain), label);
+      assert.deepEqual(plain, report.windows, label);
+    }
+  }
+  await assert.rejects(async () => presence().getAccessibilityTree(many.pid, { reportCutShort: 'yes' }), {
+    name: 'TypeError',
+    message: 'Process id and tree options expected',
+  });
+  await stopApp(many);
+});
