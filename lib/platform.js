@@ -44,9 +44,12 @@ function requested() {
   return inherited === undefined ? null : { platform: inherited, by: 'the thread that started this worker' };
 }
 
+// Whether the platform is known already: chosen, or named by the
+// environment (QUORVEL_PLATFORM, or the thread that started this worker).
 // Throws now if QUORVEL_PLATFORM names no platform; chooses nothing.
-function checkRequest() {
-  requested();
+function isDecided() {
+  const request = requested();
+  return chosen !== null || request !== null;
 }
 
 function record(platform, by) {
@@ -95,4 +98,4 @@ function platformSubdirectory(platform) {
   return SUBDIRECTORY[platform];
 }
 
-module.exports = { SIMULATED_MAC, checkRequest, currentPlatform, chooseSimulatedMac, platformSubdirectory };
+module.exports = { SIMULATED_MAC, isDecided, currentPlatform, chooseSimulatedMac, platformSubdirectory };

@@ -2,7 +2,8 @@
 # 2.28 and later, whatever libstdc++ they have (or none). For each shipped
 # binary, qp_portable_binary(target):
 #   - links the C++ runtime in (-static-libstdc++; libgcc_s stays shared, as
-#     every glibc system has it), kept private to the binary;
+#     every glibc system has it), kept private to the binary, whose own
+#     functions bind to themselves;
 #   - binds glibc's symbols to versions 2.28 has: --wrap renames every
 #     reference to a newer symbol, in our objects and in the static C++
 #     runtime alike, to old_glibc.c, which reaches the old version or does
@@ -42,7 +43,11 @@ function(qp_portable_binary target)
     list(APPEND wrapped __libc_start_main)
   endif()
   list(TRANSFORM wrapped PREPEND "LINKER:--wrap=")
-  target_link_options(${target} PRIVATE -static-libstdc++ LINKER:--exclude-libs,ALL LINKER:--enable-new-dtags ${wrapped})
+  # Its own functions bind to themselves (-Bsymbolic-functions): a template
+  # the host also exports (node exports parts of its libstdc++) must not
+  # allocate with the host's runtime and free with this one.
+  target_link_options(${target} PRIVATE -static-libstdc++ LINKER:--exclude-libs,ALL LINKER:-Bsymbolic-functions
+                                        LINKER:--enable-new-dtags ${wrapped})
   target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" -l:libpthread.so.0 -l:libdl.so.2
                                           "-Wl,--pop-state")
 endfunction()
