@@ -1,3 +1,21 @@
 'use strict';
-// The quorvel-presence module itself: its exports object, unchanged.
-module.exports = require('./native').loadNative('quorvel-presence');
+// The quorvel-presence module: its methods, in the binary's order and, like
+// the binary's, non-enumerable, read-only and fixed. The binary is loaded at
+// the first call (lib/lazy_module.js).
+const { lazyModule } = require('./lazy_module');
+
+module.exports = lazyModule(
+  'quorvel-presence',
+  [
+    'isSupported',
+    'snapshot',
+    'start',
+    'stop',
+    'getPermissionStatus',
+    'requestPermission',
+    'getRunningApps',
+    'getWindows',
+    'getAccessibilityTree',
+  ],
+  { enumerable: false, writable: false, configurable: false },
+);

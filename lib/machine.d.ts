@@ -149,7 +149,11 @@ export interface Machine {
    * Throws a RangeError unless `ms` is a finite number >= 0.
    */
   advanceTo(ms: number): void;
-  /** Plays the rest of the timeline; rejects with the signal's reason when aborted. */
+  /**
+   * Plays the rest of the timeline; rejects with the signal's reason when
+   * aborted. Resolves once the last step is applied, before the activity
+   * stream has delivered the list it causes: wait for that in the listener.
+   */
   play(options?: PlayOptions): Promise<void>;
 }
 

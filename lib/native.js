@@ -9,6 +9,10 @@
 // .asar.unpacked twin, since binaries cannot be loaded or run from the archive.
 // In each place the chosen platform's binaries (lib/platform.js) are looked
 // up: the real machine's at its top, the simulated Mac's in its macsim/.
+// On a machine that lacks a desktop library the real Linux modules link (a
+// slim container, a CI runner), their builds without any, in unavailable/
+// beside them, are loaded instead: they answer "not supported", and a
+// warning names the missing library.
 const path = require('node:path');
 const fs = require('node:fs');
 const { currentPlatform, platformSubdirectory } = require('./platform');
@@ -51,8 +55,28 @@ function binaryPath(fileName) {
   return found;
 }
 
-function loadNative(name) {
-  return require(binaryPath(`${name}.node`));
+// The shared library a failed load names as not found, or null when the
+// load failed for another reason.
+function missingLibrary(error) {
+  const match = /([^\s:/]+\.so(?:\.[0-9.]+)?): cannot open shared object file/.exec(String(error?.message));
+  return match === null ? null : match[1];
 }
 
-module.exports = { binaryPath, loadNative, prebuildDir };
+function loadNative(name) {
+  const file = binaryPath(`${name}.node`);
+  try {
+    return require(file);
+  } catch (error) {
+    const library = missingLibrary(error);
+    const fallback = path.join(path.dirname(file), 'unavailable', `${name}.node`);
+    if (library === null || !fs.existsSync(fallback)) throw error;
+    process.emitWarning(
+      `${library} is not installed, so ${name} answers as on a machine without a desktop (not supported); ` +
+        'install the desktop libraries for its real answers',
+      { code: 'QUORVEL_LIBRARY_MISSING', detail: error.message },
+    );
+    return require(fallback);
+  }
+}
+
+module.exports = { binaryPath, loadNative, missingLibrary, prebuildDir };

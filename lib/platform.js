@@ -1,7 +1,7 @@
 'use strict';
 // Which platform the modules answer for: the real machine they run on, or
 // the simulated Mac (macsim). Chosen once per process, at the first load of
-// a binary: QUORVEL_PLATFORM=macsim chooses the simulated Mac, and so does
+// a binary (a module's first call, not its import): QUORVEL_PLATFORM=macsim chooses the simulated Mac, and so does
 // loading its scripting API, the machine-description loader or the tool's
 // --machine. Once made, a conflicting choice is an error: one process never
 // mixes the two.
@@ -42,6 +42,14 @@ function requested() {
   }
   const inherited = isMainThread ? undefined : getEnvironmentData(ENVIRONMENT_KEY);
   return inherited === undefined ? null : { platform: inherited, by: 'the thread that started this worker' };
+}
+
+// Whether the platform is known already: chosen, or named by the
+// environment (QUORVEL_PLATFORM, or the thread that started this worker).
+// Throws now if QUORVEL_PLATFORM names no platform; chooses nothing.
+function isDecided() {
+  const request = requested();
+  return chosen !== null || request !== null;
 }
 
 function record(platform, by) {
@@ -90,4 +98,4 @@ function platformSubdirectory(platform) {
   return SUBDIRECTORY[platform];
 }
 
-module.exports = { SIMULATED_MAC, currentPlatform, chooseSimulatedMac, platformSubdirectory };
+module.exports = { SIMULATED_MAC, isDecided, currentPlatform, chooseSimulatedMac, platformSubdirectory };

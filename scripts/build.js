@@ -1,7 +1,10 @@
 'use strict';
 // Builds the modules, duskgate and macsim from source into build/Release with
-// cmake-js; needs cmake and a C++ compiler. The native tests are configured
-// only in a development checkout: an application installing the package never
+// cmake-js; needs cmake, a C++ compiler and the build tools the package names
+// as optional peer dependencies (cmake-js, node-addon-api, node-api-headers),
+// which an application adds only where no prebuilt binary fits. The native
+// tests are configured only in a development checkout, and only when
+// GoogleTest is found there: an application installing the package never
 // builds them and never needs GoogleTest.
 const fs = require('node:fs');
 const path = require('node:path');
@@ -20,6 +23,18 @@ function isDevelopmentCheckout() {
   );
 }
 
+// The build tools that cannot be found from the package's directory.
+function missingBuildTools() {
+  return ['cmake-js', 'node-addon-api', 'node-api-headers'].filter((name) => {
+    try {
+      require.resolve(`${name}/package.json`, { paths: [root] });
+      return false;
+    } catch {
+      return true;
+    }
+  });
+}
+
 function build() {
   const cmake = spawnSync('cmake', ['--version'], { stdio: 'ignore' });
   if (cmake.error) {
@@ -29,8 +44,20 @@ function build() {
     );
     return 1;
   }
-  const tests = isDevelopmentCheckout() ? 'ON' : 'OFF';
-  const cmakeJs = require.resolve('cmake-js/bin/cmake-js');
+  const tools = missingBuildTools();
+  if (tools.length > 0) {
+    process.stderr.write(
+      `quorvel-presence: there is no prebuilt binary for ${process.platform}-${process.arch} in this package, and ` +
+        `building from source needs ${tools.join(', ')}, which ${tools.length === 1 ? 'is' : 'are'} not installed.\n` +
+        `Add them to the application and build again:\n` +
+        `  npm install --save-dev cmake-js node-addon-api node-api-headers\n` +
+        `  npm rebuild quorvel-presence\n`,
+    );
+    return 1;
+  }
+  // AUTO: the native tests when GoogleTest is found (CMakeLists.txt).
+  const tests = isDevelopmentCheckout() ? 'AUTO' : 'OFF';
+  const cmakeJs = require.resolve('cmake-js/bin/cmake-js', { paths: [root] });
   const result = spawnSync(process.execPath, [cmakeJs, 'compile', `--CDQP_BUILD_TESTS=${tests}`], {
     cwd: root,
     stdio: 'inherit',

@@ -20,8 +20,19 @@ tar -czf "$work/source-only.tgz" -C "$work/unpacked" package
 mkdir "$work/app"
 cd "$work/app"
 echo '{ "name": "source-install-check", "version": "1.0.0", "private": true }' >package.json
+# The build tools are not the package's dependencies: without them the
+# install stops at once, saying what to add.
+if npm install "$work/source-only.tgz" --no-audit --no-fund --foreground-scripts >"$work/no-tools.log" 2>&1; then
+  cat "$work/no-tools.log"; echo "source install: succeeded without the build tools"; exit 1
+fi
+grep -q 'npm install --save-dev cmake-js node-addon-api node-api-headers' "$work/no-tools.log" ||
+  { cat "$work/no-tools.log"; echo "source install: the failure does not say which tools to add"; exit 1; }
+rm -rf node_modules package-lock.json
+echo '{ "name": "source-install-check", "version": "1.0.0", "private": true }' >package.json
+# The documented source build: the application adds the build tools.
 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} \
-  npm install "$work/source-only.tgz" --no-audit --no-fund --foreground-scripts >"$work/install.log" 2>&1 ||
+  npm install "$work/source-only.tgz" cmake-js@^8 node-addon-api@^8.9.2 node-api-headers@^1.9.0 \
+  --no-audit --no-fund --foreground-scripts >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; exit 1; }
 
 installed=node_modules/quorvel-presence

@@ -1,7 +1,9 @@
 'use strict';
-// npm's install step: nothing to compile when the package carries prebuilt
-// binaries for this platform and architecture; otherwise a source build.
-// A development checkout always builds, so its tests run what was just built.
+// npm's install step, needed only where the package carries no prebuilt
+// binaries for this platform and architecture: then a source build. With
+// prebuilt binaries it does nothing, so an install with scripts disabled
+// (--ignore-scripts) gets the same package. A development checkout always
+// builds, so its tests run what was just built.
 const fs = require('node:fs');
 const path = require('node:path');
 const { prebuildDir } = require('../lib/native');

@@ -102,3 +102,14 @@ test("the workflow's smoke script passes here, against the simulated machine", (
   assert.deepEqual(Object.keys(seen.permissions), ['systemAudio', 'screenRecording', 'accessibility']);
   assert.equal(seen.pasteboard, 'round trip ok');
 });
+
+test("the workflow keeps the simulated Mac's binaries, every one of them, for the package", (t) => {
+  const workflow = workflowOrSkip(t);
+  if (workflow === null) return;
+  const steps = Object.values(workflow.jobs)[0].steps;
+  const build = steps.findIndex((step) => /--CDQP_SIMULATED_MAC=ON/.test(step.run ?? ''));
+  const kept = steps.findIndex((step) => /^actions\/upload-artifact@/.test(step.uses ?? '') && step.with?.path === 'build-macsim/Release/macsim/');
+  assert.ok(kept > build && build >= 0, 'an upload of build-macsim/Release/macsim/ after the simulated build');
+  assert.equal(steps[kept].with['if-no-files-found'], 'error');
+  assert.match(steps[kept].with.name, /^prebuilds-darwin-.*macsim/);
+});

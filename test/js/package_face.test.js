@@ -117,7 +117,9 @@ test('a missing binary throws an error that lists every path tried, in order', (
   const { copy, empty } = unbuiltCopy();
   const probe = `
     for (const entry of ['index', 'pastebay', 'macsim']) {
-      try { require(${JSON.stringify(copy)} + '/lib/' + entry + '.js'); console.log(JSON.stringify({ entry, loaded: true })); }
+      // The modules' binaries are loaded at their first call, the scripting API's at its require.
+      const first = { index: (m) => m.isSupported(), pastebay: (m) => m.changeCounter(), macsim: () => {} };
+      try { first[entry](require(${JSON.stringify(copy)} + '/lib/' + entry + '.js')); console.log(JSON.stringify({ entry, loaded: true })); }
       catch (error) { console.log(JSON.stringify({ entry, code: error.code, tried: error.tried, message: error.message })); }
     }`;
   const result = run(['-e', probe], { QUORVEL_NATIVE_DIR: empty, QUORVEL_PLATFORM: 'macsim' });
@@ -226,4 +228,46 @@ test('lookup order: prebuilt binaries first when installed, the fresh local buil
     foundIn(['unpacked'], { at: 'app.asar' }),
     path.join('app.asar.unpacked', 'package', 'prebuilds', `${process.platform}-${process.arch}`),
   );
+});
+
+test('the module faces load no binary until called while the platform is undecided, then forward to the binary\'s own methods, all of them, in its order', () => {
+  const probe = `
+    const lib = (name) => require(${JSON.stringify(path.join(root, 'lib'))} + '/' + name);
+    const loadedBinaries = () => Object.keys(require.cache).filter((file) => file.endsWith('.node')).map((file) => require('node:path').basename(file));
+    const presence = lib('index.js');
+    const pastebay = lib('pastebay.js');
+    const { isSupported } = presence;
+    const report = { beforeCall: loadedBinaries() };
+    report.supported = typeof isSupported();
+    report.afterCall = loadedBinaries();
+    const { binaryPath } = lib('native.js');
+    const binaries = { presence: require(binaryPath('quorvel-presence.node')), pastebay: require(binaryPath('Pastebay.node')) };
+    report.names = {
+      presence: [Object.getOwnPropertyNames(presence), Object.getOwnPropertyNames(binaries.presence)],
+      pastebay: [Object.keys(pastebay), Object.keys(binaries.pastebay)],
+    };
+    // The binary's own errors, as a direct call gives them.
+    const thrown = (call) => { try { call(); return null; } catch (error) { return [error.name, error.message]; } };
+    report.errors = [thrown(() => presence.getWindows('1')), thrown(() => binaries.presence.getWindows('1'))];
+    console.log(JSON.stringify(report));`;
+  const cases = [
+    // Nothing chosen yet: the first call chooses this machine and loads its binary.
+    { platform: undefined, beforeCall: [], afterCall: ['quorvel-presence.node'] },
+    // The platform named: nothing to choose, so the binaries load when required.
+    { platform: 'macsim', beforeCall: ['quorvel-presence.node', 'Pastebay.node'], afterCall: ['quorvel-presence.node', 'Pastebay.node'] },
+  ];
+  for (const { platform, beforeCall, afterCall } of cases) {
+    const env = { ...process.env };
+    delete env.QUORVEL_PLATFORM;
+    if (platform !== undefined) env.QUORVEL_PLATFORM = platform;
+    const result = spawnSync(process.execPath, ['-e', probe], { cwd: root, encoding: 'utf8', env });
+    assert.equal(result.status, 0, result.stderr);
+    const report = JSON.parse(result.stdout);
+    assert.deepEqual(report.beforeCall, beforeCall, `${platform}: loaded when required`);
+    assert.equal(report.supported, 'boolean');
+    assert.deepEqual(report.afterCall, afterCall, `${platform}: loaded after the first call`);
+    for (const [face, [names, binaryNames]] of Object.entries(report.names)) assert.deepEqual(names, binaryNames, face);
+    assert.deepEqual(report.errors[0], report.errors[1]);
+    assert.deepEqual(report.errors[0], ['TypeError', 'Process id array expected']);
+  }
 });

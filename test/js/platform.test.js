@@ -1,7 +1,8 @@
 'use strict';
-// Which platform a process answers for: chosen once, at the first load, by
-// QUORVEL_PLATFORM or by what the process loads first; a later conflicting
-// choice is an error, in the process and in its workers.
+// Which platform a process answers for: chosen once, at the first call into
+// a module (importing one chooses nothing), by QUORVEL_PLATFORM or by what the
+// process loads first; a later conflicting choice is an error, in the process
+// and in its workers.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
@@ -71,7 +72,7 @@ test('a conflicting later choice throws a clear error and loads nothing of the o
     {
       label: 'the module first, then the scripting API',
       platform: undefined,
-      code: attempt(`require(${lib('index.js')}); require(${lib('macsim.js')})`),
+      code: attempt(`require(${lib('index.js')}).isSupported(); require(${lib('macsim.js')})`),
       message: new RegExp(
         `^quorvel-presence/macsim needs the simulated Mac, but this process already answers for ${process.platform} ` +
           `\\(chosen by the first load of a module\\); set QUORVEL_PLATFORM=macsim, or load quorvel-presence/macsim before any module$`,
@@ -80,7 +81,7 @@ test('a conflicting later choice throws a clear error and loads nothing of the o
     {
       label: 'Pastebay first, then the description loader',
       platform: undefined,
-      code: attempt(`require(${lib('pastebay.js')}); require(${lib('machine.js')})`),
+      code: attempt(`require(${lib('pastebay.js')}).changeCounter(); require(${lib('machine.js')})`),
       message: /^quorvel-presence\/machine needs the simulated Mac, but this process already answers for/,
     },
     {
@@ -97,6 +98,47 @@ test('a conflicting later choice throws a clear error and loads nothing of the o
     assert.equal(outcome.code, 'QUORVEL_PLATFORM_CONFLICT', label);
     assert.match(outcome.message, message, label);
   }
+});
+
+test('importing a module chooses nothing: the first call does, so import order never conflicts', () => {
+  const probe = (imports, call) => `
+    ${imports}
+    let outcome;
+    try { ${call}; outcome = { platform: process.env.QUORVEL_PLATFORM ?? null }; }
+    catch (error) { outcome = { code: error.code, message: error.message }; }
+    console.log(JSON.stringify(outcome));`;
+  const esm = (code, platform) => {
+    const env = { ...process.env };
+    delete env.QUORVEL_PLATFORM;
+    if (platform !== undefined) env.QUORVEL_PLATFORM = platform;
+    const result = spawnSync(process.execPath, ['--input-type=module', '-e', code], { env, encoding: 'utf8', cwd: root });
+    assert.equal(result.status, 0, result.stderr);
+    return JSON.parse(result.stdout.trim().split('\n').pop());
+  };
+  // The order an import sorter gives: the module before the description loader.
+  const sorted = esm(
+    probe(
+      `import presence from 'quorvel-presence';
+       import { snapshot } from 'quorvel-presence';
+       import pastebay from 'quorvel-presence/pastebay';
+       import { loadMachine } from 'quorvel-presence/machine';`,
+      `loadMachine(${JSON.stringify(path.join(root, 'examples', 'machines', 'meeting.json'))}).advanceTo(1500);
+       if (!Array.isArray(snapshot()) || presence.snapshot().length !== snapshot().length) throw new Error('no snapshot');
+       pastebay.changeCounter();`,
+    ),
+  );
+  assert.deepEqual(sorted, { platform: 'macsim' });
+  // The same in CommonJS, and the methods found by destructuring.
+  const required = inChild(
+    probe(
+      `const { snapshot } = require(${lib('index.js')});
+       const { formats } = require(${lib('pastebay.js')});
+       const { loadMachine } = require(${lib('machine.js')});`,
+      `loadMachine(${JSON.stringify(path.join(root, 'examples', 'machines', 'meeting.json'))}); snapshot(); formats();`,
+    ),
+  );
+  assert.deepEqual(required, { platform: 'macsim' });
+  // A call made first still decides: the conflict test above.
 });
 
 test('an unknown QUORVEL_PLATFORM is an error naming the choices', () => {
@@ -136,7 +178,7 @@ test('workers and child processes follow the simulated Mac once it is chosen', (
 test('a worker cannot take the simulated Mac once its process answers for this machine', () => {
   const outcome = inChild(`
     const { Worker } = require('node:worker_threads');
-    require(${lib('index.js')});
+    require(${lib('index.js')}).isSupported();
     const worker = new Worker(${JSON.stringify(`
       const { parentPort } = require('node:worker_threads');
       try { require(${lib('macsim.js')}); parentPort.postMessage({ loaded: true }); }

@@ -73,8 +73,9 @@ test('promises still pending when their worker exits leave nothing allocated beh
     return;
   }
   if (!needs(t, hasCommand('valgrind'), 'valgrind')) return;
+  const suppressions = path.join(__dirname, 'fixtures', 'ld_so.supp');
   const result = spawnSync('valgrind', ['--leak-check=full', '--show-leak-kinds=definite', '--errors-for-leak-kinds=definite',
-    '--error-exitcode=9', process.execPath, pendingAtExit], { encoding: 'utf8', timeout: 240000, env: toolEnv() });
+    '--error-exitcode=9', `--suppressions=${suppressions}`, process.execPath, pendingAtExit], { encoding: 'utf8', timeout: 240000, env: toolEnv() });
   assert.equal(result.stdout, 'done\n', result.stderr);
   assert.match(result.stderr, /definitely lost: 0 bytes in 0 blocks|All heap blocks were freed/, result.stderr);
   assert.equal(result.status, 0, result.stderr);
