@@ -88,9 +88,9 @@ bool AxValueAt(CFArrayRef values, TreeAttribute attribute, AXValueType valueType
 
 std::optional<AccessibilityFrame> FrameOf(CFArrayRef values) {
   CGPoint position;
-  if (!AxValueAt(values, TreeAttribute::Position, kAXValueCGPointType, &position)) return std::nullopt;
+  if (!AxValueAt(values, TreeAttribute::Position, kAXValueTypeCGPoint, &position)) return std::nullopt;
   CGSize size;
-  if (!AxValueAt(values, TreeAttribute::Size, kAXValueCGSizeType, &size)) return std::nullopt;
+  if (!AxValueAt(values, TreeAttribute::Size, kAXValueTypeCGSize, &size)) return std::nullopt;
   return AccessibilityFrame{position.x, position.y, size.width, size.height};
 }
 
@@ -148,12 +148,10 @@ struct GatheredWindow {
   std::string title;
 };
 
-}  // namespace
-
-std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t processId,
-                                                                      const AccessibilityTreeOptions& options) {
+std::optional<std::vector<AccessibilityWindow>> WalkTree(uint32_t processId, const AccessibilityTreeOptions& options,
+                                                          dispatch_time_t deadline) {
   if (!AXIsProcessTrusted()) return std::nullopt;
-  TreeWalk walk{options, dispatch_time(DISPATCH_TIME_NOW, system_access::kReadBudgetNanoseconds), 0};
+  TreeWalk walk{options, deadline, 0};
   std::vector<AccessibilityWindow> result;
   void* pool = objc_autoreleasePoolPush();
 
@@ -202,4 +200,14 @@ std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t pr
   for (const GatheredWindow& gathered : windows) CFRelease(gathered.values);
   objc_autoreleasePoolPop(pool);
   return result;
+}
+
+}  // namespace
+
+std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t processId,
+                                                                      const AccessibilityTreeOptions& options) {
+  const dispatch_time_t deadline = dispatch_time(DISPATCH_TIME_NOW, system_access::kReadBudgetNanoseconds);
+  std::optional<std::vector<AccessibilityWindow>> tree;
+  system_access::RunOnAccessibilityQueue([&] { tree = WalkTree(processId, options, deadline); });
+  return tree;
 }
