@@ -8,6 +8,7 @@ const benchmarks = [
   ['calls_vs_spawn.js'],
   ['conversions.js'],
   ['stream.js'],
+  ['start_cost.js'],
   ['pastebay_large.js', '256'],
   ['memory.js'],
   ['linux_audio_latency.js'],

@@ -95,6 +95,8 @@ export function notify(object: number, selector: FourCharCode): void;
 export function restartAudioService(): Array<[number, number]>;
 /** Off by default: an id list that grew since the size query answers '!siz' rather than the part that fits. */
 export function setGrownListAnswersBadSize(enabled: boolean): void;
+/** Every audio hardware call takes this long (0 to 1e6 µs; 0 by default), as a Mac's round trip to the audio server. */
+export function setAudioCallCost(microseconds: number): void;
 export function injectFailure(failure: AudioFailure): void;
 export function setReportedSize(quirk: SizeQuirk): void;
 export function setReturnedSize(quirk: SizeQuirk): void;
@@ -135,6 +137,8 @@ export function pasteboardChangeCount(): number;
 export function setPasteboardChangeCount(count: number): void;
 /** Not a Mac's behaviour (it answers NO only after losing ownership): makes one type's setData answer NO. */
 export function setPasteboardRefusesType(type: string, refuses: boolean): void;
+/** declareTypes:owner: raises, as AppKit may: the contents stay, and the write is not stored. */
+export function setPasteboardDeclarationsRaise(raise: boolean): void;
 /**
  * Another application writes in the middle of this process's next write: after its declaration, once
  * `afterSets` (0 when absent) items are stored. The rest of that write's setData answers NO.
@@ -249,3 +253,5 @@ export function setApplicationElementCreatable(pid: number, creatable: boolean):
 export function accessibilityRequests(): AccessibilityRequest[];
 export function applicationElementCreations(): number[];
 export function clearAccessibilityRequests(): void;
+/** Attribute requests that began while another was in flight since the last reset: misuse (one thread at a time). */
+export function overlappingAccessibilityRequestCount(): number;

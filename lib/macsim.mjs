@@ -30,6 +30,7 @@ export const {
   notify,
   restartAudioService,
   setGrownListAnswersBadSize,
+  setAudioCallCost,
   injectFailure,
   setReportedSize,
   setReturnedSize,
@@ -53,6 +54,7 @@ export const {
   pasteboardChangeCount,
   setPasteboardChangeCount,
   setPasteboardRefusesType,
+  setPasteboardDeclarationsRaise,
   bytesCopiedIntoData,
   setConsentFramework,
   consentFramework,
@@ -78,4 +80,5 @@ export const {
   accessibilityRequests,
   applicationElementCreations,
   clearAccessibilityRequests,
+  overlappingAccessibilityRequestCount,
 } = macsim;

@@ -90,9 +90,9 @@ bool AxValueAt(CFArrayRef values, TreeAttribute attribute, AXValueType valueType
 
 std::optional<AccessibilityFrame> FrameOf(CFArrayRef values) {
   CGPoint position;
-  if (!AxValueAt(values, TreeAttribute::Position, kAXValueCGPointType, &position)) return std::nullopt;
+  if (!AxValueAt(values, TreeAttribute::Position, kAXValueTypeCGPoint, &position)) return std::nullopt;
   CGSize size;
-  if (!AxValueAt(values, TreeAttribute::Size, kAXValueCGSizeType, &size)) return std::nullopt;
+  if (!AxValueAt(values, TreeAttribute::Size, kAXValueTypeCGSize, &size)) return std::nullopt;
   return AccessibilityFrame{position.x, position.y, size.width, size.height};
 }
 
@@ -159,15 +159,10 @@ struct GatheredWindow {
   std::string title;
 };
 
-}  // namespace
-
-std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t processId,
-                                                                      const AccessibilityTreeOptions& options,
-                                                                      TreeCutShort* cutShort) {
+std::optional<std::vector<AccessibilityWindow>> WalkTree(uint32_t processId, const AccessibilityTreeOptions& options,
+                                                          dispatch_time_t deadline, TreeCutShort* cutShort) {
   if (!AXIsProcessTrusted()) return std::nullopt;
-  TreeWalk walk{options, dispatch_time(DISPATCH_TIME_NOW, system_access::kReadBudgetNanoseconds), 0, false,
-                TreeCutShort()};
-  if (cutShort == nullptr) cutShort = &walk.cutShort;
+  TreeWalk walk{options, deadline, 0, false, TreeCutShort()};
   std::vector<AccessibilityWindow> result;
   void* pool = objc_autoreleasePoolPush();
 
@@ -224,4 +219,17 @@ std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t pr
   objc_autoreleasePoolPop(pool);
   *cutShort = walk.cutShort;
   return result;
+}
+
+}  // namespace
+
+std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t processId,
+                                                                      const AccessibilityTreeOptions& options,
+                                                                      TreeCutShort* cutShort) {
+  const dispatch_time_t deadline = dispatch_time(DISPATCH_TIME_NOW, system_access::kReadBudgetNanoseconds);
+  TreeCutShort unreported;
+  std::optional<std::vector<AccessibilityWindow>> tree;
+  system_access::RunOnAccessibilityQueue(
+      [&] { tree = WalkTree(processId, options, deadline, cutShort != nullptr ? cutShort : &unreported); });
+  return tree;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "audio_properties_mac.h"
 #include "permissions.h"
 
 namespace {
@@ -48,6 +49,11 @@ PermissionStatus ConsentStatus(PermissionKind kind, int result) {
 }
 
 PermissionStatus PreflightStatus(PermissionKind kind) {
+  // Before macOS 14.2 there is no system-audio consent: whatever the service
+  // answers for it stands for nothing.
+  if (kind == PermissionKind::SystemAudio && !audio_properties::HasProcessObjectList()) {
+    return PermissionStatus::Unknown;
+  }
   const TccFunctions& tcc = Tcc();
   if (tcc.preflight == nullptr) return PermissionStatus::Unknown;
   return ConsentStatus(kind, tcc.preflight(ServiceName(kind), nullptr));
@@ -75,7 +81,7 @@ PermissionStatus RequestScreenRecording() {
 // threads; the callback lives as long as any copy does, and goes with the last.
 void RequestSystemAudio(PermissionCallback callback) {
   const TccFunctions& tcc = Tcc();
-  if (tcc.request == nullptr) {
+  if (tcc.request == nullptr || !audio_properties::HasProcessObjectList()) {
     callback(PermissionStatus::Unknown);
     return;
   }

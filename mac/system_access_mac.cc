@@ -36,10 +36,12 @@ const NSString* CopyStringAttribute(AXUIElementRef element, CFStringRef attribut
 // run loop turns and delivers its notifications. An application host runs
 // that loop all the time; plain Node never does, so there the list would
 // stay as first read. Called on the main thread while its run loop is not
-// running, this turns it once, without waiting, so the list is current. It
+// running, this runs it without waiting, so the list is current. It
 // never nests inside a running loop (that is the host's own), and from any
 // other thread it cannot help: there the list is as of the main run loop's
 // last turn.
+constexpr int kMaxRunLoopPasses = 64;
+
 void TurnMainRunLoopIfIdle() {
   if (pthread_main_np() == 0) return;
   CFRunLoopMode running = CFRunLoopCopyCurrentMode(CFRunLoopGetMain());
@@ -47,7 +49,13 @@ void TurnMainRunLoopIfIdle() {
     CFRelease(running);
     return;
   }
-  CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true);
+  // One zero-second pass handles at most a source or two, each at most one
+  // launch or quit: passes are repeated while they handle something, up to
+  // a bound, so a burst of launches shows in one call without letting a
+  // source that never goes quiet hold the caller.
+  for (int pass = 0; pass < kMaxRunLoopPasses; ++pass) {
+    if (CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true) != kCFRunLoopRunHandledSource) return;
+  }
 }
 
 }  // namespace
@@ -80,9 +88,16 @@ std::vector<RunningApp> GetRunningApps() {
   return apps;
 }
 
-std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& processIds) {
+void system_access::RunOnAccessibilityQueue(const std::function<void()>& work) {
+  // Made once and kept for the life of the process.
+  static const dispatch_queue_t queue = dispatch_queue_create("com.quorvel.accessibility", DISPATCH_QUEUE_SERIAL);
+  dispatch_sync(queue, [&work] { work(); });
+}
+
+namespace {
+
+std::optional<std::vector<AppWindow>> ReadWindows(const std::vector<uint32_t>& processIds, dispatch_time_t start) {
   if (!AXIsProcessTrusted()) return std::nullopt;
-  const dispatch_time_t start = dispatch_time(DISPATCH_TIME_NOW, 0);
   const std::set<uint32_t> ids(processIds.begin(), processIds.end());
   std::vector<AppWindow> windows;
   void* pool = objc_autoreleasePoolPush();
@@ -127,5 +142,14 @@ std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& pr
     CFRelease(list);
   }
   objc_autoreleasePoolPop(pool);
+  return windows;
+}
+
+}  // namespace
+
+std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& processIds) {
+  const dispatch_time_t start = dispatch_time(DISPATCH_TIME_NOW, 0);
+  std::optional<std::vector<AppWindow>> windows;
+  system_access::RunOnAccessibilityQueue([&] { windows = ReadWindows(processIds, start); });
   return windows;
 }

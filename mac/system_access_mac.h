@@ -5,6 +5,7 @@
 #include <platform/Foundation.h>
 #include <platform/dispatch.h>
 
+#include <functional>
 #include <string>
 
 namespace system_access {
@@ -17,6 +18,12 @@ constexpr int64_t kReadBudgetNanoseconds = 1500 * static_cast<int64_t>(NSEC_PER_
 // Deadlines are taken on dispatch's clock (dispatch_time from
 // DISPATCH_TIME_NOW), the monotonic uptime clock, and compared only with
 // other times from it.
+
+// Runs `work` on the process's one accessibility queue and returns when it
+// has run. Accessibility is used from one thread at a time: the host's
+// worker threads would otherwise send requests to the same applications at
+// once. A read waiting here spends its own budget, so it still ends in time.
+void RunOnAccessibilityQueue(const std::function<void()>& work);
 
 }  // namespace system_access
 

@@ -1,4 +1,5 @@
-// Small readers of audio hardware properties shared by the monitor's sources.
+// Small readers of audio hardware properties shared by the monitor's sources
+// and the permission checks.
 #pragma once
 
 #include <platform/CoreAudio.h>
@@ -9,6 +10,13 @@ namespace audio_properties {
 
 inline AudioObjectPropertyAddress GlobalAddress(AudioObjectPropertySelector selector) {
   return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+}
+
+// Whether the system has process objects (macOS 14.2 and later): without
+// them there is no activity to read and no system-audio consent to ask for.
+inline bool HasProcessObjectList() {
+  const AudioObjectPropertyAddress address = GlobalAddress(kAudioHardwarePropertyProcessObjectList);
+  return AudioObjectHasProperty(kAudioObjectSystemObject, &address);
 }
 
 // A 4-byte property into a zero-initialised value; the returned size is not

@@ -125,8 +125,12 @@ OSStatus MacAudioMonitor::StartUp() {
     return kAudioHardwareUnspecifiedError;
   }
 
-  // Without the process list's listener there is no stream; the other
-  // registrations are kept up, and retried, by every refresh.
+  // Without the process list's listener there is no stream. The other
+  // registrations (about three per process object) are made by the first
+  // refresh, queued as Start returns, and kept up and retried by every
+  // refresh after it: the caller, the JavaScript thread, does not wait for
+  // them. That refresh registers before it reads, so a change made before
+  // a listener existed is in its read.
   const AudioObjectPropertyAddress processList = GlobalAddress(kAudioHardwarePropertyProcessObjectList);
   const OSStatus status = AudioObjectAddPropertyListenerBlock(kAudioObjectSystemObject, &processList, queue_, listenerBlock_);
   listening_ = status == kAudioHardwareNoError;
@@ -135,9 +139,6 @@ OSStatus MacAudioMonitor::StartUp() {
     return status;
   }
   systemListeners_.insert(kAudioHardwarePropertyProcessObjectList);
-  UpdateSystemListeners();
-  UpdateProcessListeners();
-  UpdateInputDeviceListeners();
   return kAudioHardwareNoError;
 }
 

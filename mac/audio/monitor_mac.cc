@@ -9,14 +9,10 @@
 namespace {
 
 using audio_properties::GlobalAddress;
+using audio_properties::HasProcessObjectList;
 using audio_properties::ReadUInt32;
 
 constexpr int kIdListAttempts = 3;
-
-bool HasProcessObjectList() {
-  const AudioObjectPropertyAddress address = GlobalAddress(kAudioHardwarePropertyProcessObjectList);
-  return AudioObjectHasProperty(kAudioObjectSystemObject, &address);
-}
 
 std::string Utf8(CFStringRef string) {
   const CFIndex bound = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8);
@@ -91,9 +87,10 @@ std::optional<std::vector<ProcessAudioActivity>> MacAudioMonitor::ReadSnapshot(
     if (status == kAudioHardwareNoError) status = ReadUInt32(process, kAudioProcessPropertyIsRunningInput, input);
     if (status == kAudioHardwareNoError) status = ReadUInt32(process, kAudioProcessPropertyIsRunningOutput, output);
     // A process that ended after the list was read is simply not in it any
-    // more; any other failure fails the whole read.
-    if (status == kAudioHardwareBadObjectError) continue;
-    if (status != kAudioHardwareNoError) return std::nullopt;
+    // more. One whose properties cannot be read (an unknown property, a bad
+    // size, any other failure) is left out the same way: one odd object must
+    // not hide every other process's activity.
+    if (status != kAudioHardwareNoError) continue;
     if (input == 0 && output == 0) continue;
     if (inputProcesses != nullptr && input != 0) inputProcesses->insert(process);
     activities.push_back(ProcessAudioActivity{pid, BundleIdentifier(process), input != 0, output != 0});

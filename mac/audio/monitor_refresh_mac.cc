@@ -76,11 +76,9 @@ void MacAudioMonitor::HandleInputPoll() {
   for (const AudioObjectID process : *processes) {
     uint32_t input = 0;
     const OSStatus status = ReadUInt32(process, kAudioProcessPropertyIsRunningInput, input);
-    if (status == kAudioHardwareBadObjectError) continue;  // ended since the list was read
-    if (status != kAudioHardwareNoError) {
-      UpdateInputPolling();
-      return;
-    }
+    // Ended since the list was read, or unreadable: left out, as the
+    // activity read leaves it out.
+    if (status != kAudioHardwareNoError) continue;
     if (input != 0) capturing.insert(process);
   }
   if (capturing == inputProcessIds_) {

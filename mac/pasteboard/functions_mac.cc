@@ -50,7 +50,10 @@ class MacPasteboardWrite : public PasteboardWrite {
 
   bool Commit(std::optional<std::string>& refusedFormat) override {
     NSPasteboard* pasteboard = NSPasteboard_generalPasteboard();
-    NSPasteboard_declareTypes_owner(pasteboard, typeList_, nullptr);
+    // A declaration answers the new change count, which is never 0; 0 is a
+    // declaration that raised. Nothing was taken from anyone then: the write
+    // fails without naming a format.
+    if (NSPasteboard_declareTypes_owner(pasteboard, typeList_, nullptr) == 0) return false;
     for (const CheckedItem& item : checked_) {
       if (!NSPasteboard_setData_forType(pasteboard, item.data, item.type)) {
         // Not stored: another application has taken the pasteboard since the

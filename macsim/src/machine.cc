@@ -1,4 +1,8 @@
+#if defined(__APPLE__)
+#include <malloc/malloc.h>
+#else
 #include <malloc.h>
+#endif
 
 #include <mutex>
 #include <vector>
@@ -51,9 +55,16 @@ void RelaunchProcess() {
 long LiveObjectCount() { return macsim::LiveObjectCount(); }
 long LiveQueueCount() { return dispatch::LiveQueueCount(); }
 long HeapBytesInUse() {
+#if defined(__APPLE__)
+  // Every zone of the default allocator together.
+  malloc_statistics_t statistics{};
+  malloc_zone_statistics(nullptr, &statistics);
+  return static_cast<long>(statistics.size_in_use);
+#else
   const struct mallinfo2 info = mallinfo2();
   // Small blocks from the arenas plus the large ones mapped on their own.
   return static_cast<long>(info.uordblks + info.hblkhd);
+#endif
 }
 
 }  // namespace control

@@ -32,6 +32,9 @@ struct NSPasteboard : macsim::Object {
   std::vector<std::string> types;                 // declared, in order, each once
   std::map<std::string, const __CFData*> data;    // retained
   std::set<std::string> refused;
+  // Declarations raise (AppKit's exception, which the Apple side's message
+  // boundary turns into the answer to a message to nil: 0).
+  bool declarationsRaise = false;
   NSInteger changeCount = 0;
   // The change count of this process's last declaration: it owns the
   // pasteboard while the change count still equals it.
@@ -119,6 +122,7 @@ const bool g_registered = macsim::RegisterReset([] {
     pasteboard.types.clear();
     dropped = std::exchange(pasteboard.data, {});
     pasteboard.refused.clear();
+    pasteboard.declarationsRaise = false;
     pasteboard.changeCount = 0;
     pasteboard.ownedAt.reset();
     pasteboard.aliases = true;
@@ -187,6 +191,7 @@ NSInteger NSPasteboard_declareTypes_owner(NSPasteboard* pasteboard, const NSArra
   NSInteger changeCount = 0;
   {
     std::lock_guard<std::mutex> lock(pasteboard->mutex);
+    if (pasteboard->declarationsRaise) return 0;  // nothing declared, nothing dropped
     dropped = DeclareLocked(*pasteboard, names);
     changeCount = pasteboard->changeCount;
     pasteboard->ownedAt = changeCount;
@@ -283,6 +288,12 @@ void SetPasteboardChangeCount(int64_t count) {
   NSPasteboard& pasteboard = General();
   std::lock_guard<std::mutex> lock(pasteboard.mutex);
   pasteboard.changeCount = count;
+}
+
+void SetPasteboardDeclarationsRaise(bool raise) {
+  NSPasteboard& pasteboard = General();
+  std::lock_guard<std::mutex> lock(pasteboard.mutex);
+  pasteboard.declarationsRaise = raise;
 }
 
 void SetPasteboardRefusesType(const std::string& type, bool refuses) {

@@ -1,8 +1,10 @@
 // Run loops: the main one turns when its thread runs it, or all the time in
 // a host that runs it by itself (control::SetMainRunLoopTurnsByItself).
 // Other threads' run loops have nothing delivered to them here.
+#if !defined(__APPLE__)
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <mutex>
@@ -26,7 +28,7 @@ std::atomic<bool> g_mainRunning{false};  // the main thread is inside CFRunLoopR
 
 struct TurnHandlers {
   std::mutex mutex;
-  std::vector<std::function<void()>> handlers;
+  std::vector<std::function<bool()>> handlers;
 };
 
 TurnHandlers& Handlers() {
@@ -39,23 +41,34 @@ const bool g_registered = macsim::RegisterReset([] {
   g_turns.store(0);
 });
 
+#if defined(__APPLE__)
+bool OnMainThread() { return pthread_main_np() != 0; }
+#else
+// Linux numbers the main thread as the process.
 bool OnMainThread() { return getpid() == static_cast<pid_t>(syscall(SYS_gettid)); }
+#endif
 
-void TurnMainRunLoop() {
+// One pass: whether it handled a source.
+bool TurnMainRunLoop() {
   g_turns.fetch_add(1);
-  std::vector<std::function<void()>> handlers;
+  std::vector<std::function<bool()>> handlers;
   {
     std::lock_guard<std::mutex> lock(Handlers().mutex);
     handlers = Handlers().handlers;
   }
-  for (const auto& handler : handlers) handler();
+  for (const auto& handler : handlers) {
+    if (handler()) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 const CFRunLoopMode kCFRunLoopDefaultMode = macsim::ImmortalString("kCFRunLoopDefaultMode");
 
+#if !defined(__APPLE__)
 extern "C" int pthread_main_np(void) { return OnMainThread() ? 1 : 0; }
+#endif
 
 extern "C" CFRunLoopRef CFRunLoopGetMain(void) {
   static __CFRunLoop* const main = new __CFRunLoop();
@@ -78,14 +91,14 @@ extern "C" CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef runLoop) {
 extern "C" CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval, Boolean) {
   if (mode == nullptr || !OnMainThread()) return kCFRunLoopRunFinished;
   g_mainRunning.store(true);
-  TurnMainRunLoop();
+  const bool handled = TurnMainRunLoop();
   g_mainRunning.store(false);
-  return kCFRunLoopRunTimedOut;
+  return handled ? kCFRunLoopRunHandledSource : kCFRunLoopRunTimedOut;
 }
 
 namespace macsim {
 
-bool RegisterMainRunLoopTurnHandler(std::function<void()> handler) {
+bool RegisterMainRunLoopTurnHandler(std::function<bool()> handler) {
   std::lock_guard<std::mutex> lock(Handlers().mutex);
   Handlers().handlers.push_back(std::move(handler));
   return true;

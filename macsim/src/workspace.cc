@@ -4,10 +4,11 @@
 //
 // As on a Mac, the list a process sees is read at its first listing and then
 // changes only when the main run loop turns, which delivers the workspace's
-// notifications: in a host that never runs it (plain Node) the list stays
-// as it was first read.
+// notifications, one launch or quit per pass: in a host that never runs it
+// (plain Node) the list stays as it was first read.
 #include "macsim/NSWorkspace.h"
 
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -34,17 +35,42 @@ using macsim::control::workspace::RunningApplicationSpec;
 std::mutex g_mutex;
 std::vector<RunningApplicationSpec> g_applications;               // what runs; guarded by g_mutex
 std::optional<std::vector<RunningApplicationSpec>> g_seen;        // what this process sees; guarded by g_mutex
+// Launches and quits since the list was first read that this process has not
+// been told of yet, oldest first: each a notification waiting for the main
+// run loop. Guarded by g_mutex.
+struct PendingChange {
+  std::optional<RunningApplicationSpec> launched;  // absent: `quit` quit
+  pid_t quit = 0;
+};
+std::deque<PendingChange> g_pending;
 
 const bool g_registered = macsim::RegisterReset([] {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_applications.clear();
   g_seen.reset();
+  g_pending.clear();
 });
 
-// A turn of the main run loop delivers every change so far.
+void RemoveFrom(std::vector<RunningApplicationSpec>& applications, pid_t pid) {
+  std::vector<RunningApplicationSpec> kept;
+  for (RunningApplicationSpec& description : applications) {
+    if (description.pid != pid) kept.push_back(std::move(description));
+  }
+  applications = std::move(kept);
+}
+
+// A pass of the main run loop delivers the oldest pending change.
 const bool g_turnHandler = macsim::RegisterMainRunLoopTurnHandler([] {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_seen) g_seen = g_applications;
+  if (!g_seen || g_pending.empty()) return false;
+  PendingChange change = std::move(g_pending.front());
+  g_pending.pop_front();
+  if (change.launched) {
+    g_seen->push_back(std::move(*change.launched));
+  } else {
+    RemoveFrom(*g_seen, change.quit);
+  }
+  return true;
 });
 
 NSString* AutoreleasedCopy(const std::optional<std::string>& text) {
@@ -66,7 +92,10 @@ NSArray* NSWorkspace_runningApplications(const NSWorkspace* workspace) {
   std::vector<RunningApplicationSpec> specs;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_seen || macsim::MainRunLoopTurnsByItself()) g_seen = g_applications;
+    if (!g_seen || macsim::MainRunLoopTurnsByItself()) {
+      g_seen = g_applications;
+      g_pending.clear();
+    }
     specs = *g_seen;
   }
   std::vector<CFTypeRef> values;
@@ -78,7 +107,8 @@ NSArray* NSWorkspace_runningApplications(const NSWorkspace* workspace) {
 }
 
 NSApplicationActivationPolicy NSRunningApplication_activationPolicy(const NSRunningApplication* application) {
-  return application == nullptr ? 0 : application->description.activationPolicy;
+  if (application == nullptr) return NSApplicationActivationPolicyRegular;  // a message to nil answers 0
+  return static_cast<NSApplicationActivationPolicy>(application->description.activationPolicy);
 }
 
 pid_t NSRunningApplication_processIdentifier(const NSRunningApplication* application) {
@@ -98,15 +128,13 @@ namespace macsim::control::workspace {
 void AddRunningApplication(const RunningApplicationSpec& description) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_applications.push_back(description);
+  if (g_seen) g_pending.push_back(PendingChange{description, 0});
 }
 
 void RemoveRunningApplication(pid_t pid) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  std::vector<RunningApplicationSpec> kept;
-  for (RunningApplicationSpec& description : g_applications) {
-    if (description.pid != pid) kept.push_back(std::move(description));
-  }
-  g_applications = std::move(kept);
+  RemoveFrom(g_applications, pid);
+  if (g_seen) g_pending.push_back(PendingChange{std::nullopt, pid});
 }
 
 }  // namespace macsim::control::workspace

@@ -53,13 +53,38 @@ test('getRunningApps stays current in a host that never turns the main run loop 
   macsim.addRunningApplication({ pid: 21, bundleId: 'com.example.started-later' });
   macsim.removeRunningApplication(20);
   assert.deepEqual(presence.getRunningApps(), [{ processId: 21, processName: 'com.example.started-later' }]);
-  assert.equal(macsim.mainRunLoopTurnCount(), 2); // each call turned it once
+  // Each call ran it until a pass handled nothing: once (nothing pending),
+  // then three times (a launch, a quit, then quiet).
+  assert.equal(macsim.mainRunLoopTurnCount(), 4);
 
   // A host that runs the loop itself (an Electron main process): nothing nests inside it.
   macsim.setMainRunLoopTurnsByItself(true);
   macsim.addRunningApplication({ pid: 22, bundleId: 'com.example.third' });
   assert.equal(presence.getRunningApps().length, 2);
-  assert.equal(macsim.mainRunLoopTurnCount(), 2);
+  assert.equal(macsim.mainRunLoopTurnCount(), 4);
+});
+
+test('getRunningApps takes in every pending launch and quit at once, as a burst of notifications', () => {
+  macsim.addRunningApplication({ pid: 30, bundleId: 'com.example.first' });
+  assert.equal(presence.getRunningApps().length, 1);
+  // Each launch or quit is one notification; one pass of the run loop handles one.
+  const launched = [];
+  for (let pid = 31; pid <= 40; pid += 1) {
+    macsim.addRunningApplication({ pid, bundleId: `com.example.app${pid}` });
+    launched.push(pid);
+  }
+  macsim.removeRunningApplication(30);
+  macsim.removeRunningApplication(35);
+  const expected = launched.filter((pid) => pid !== 35);
+  assert.deepEqual(presence.getRunningApps().map((app) => app.processId), expected);
+  assert.equal(macsim.mainRunLoopTurnCount(), 1 + 12 + 1);
+
+  // More than a call's bound of passes: the rest shows at the next call.
+  const many = 100;
+  for (let i = 0; i < many; i += 1) macsim.addRunningApplication({ pid: 1000 + i, bundleId: `com.example.many${i}` });
+  const first = presence.getRunningApps().length;
+  assert.ok(first > expected.length && first < expected.length + many, `first call saw ${first}`);
+  assert.equal(presence.getRunningApps().length, expected.length + many);
 });
 
 test('getWindows reads each id once, ascending, and lists titled windows with their documents', async () => {
@@ -251,4 +276,30 @@ test('getWindows settles within its budget against slow applications, without bl
   assert.ok(ticks >= 10, `${ticks} ticks`);
   assert.ok(longestGap < 1000, `the JavaScript thread stalled for ${longestGap} ms`);
   assert.equal(macsim.liveObjectCount(), before);
+});
+
+test('window and tree reads from several worker threads reach accessibility one request at a time', async () => {
+  macsim.setAccessibilityTrusted(true);
+  // Each request takes a few milliseconds, so reads on the host's worker
+  // threads would overlap if nothing kept them apart.
+  const pids = [51, 52, 53, 54];
+  for (const pid of pids) {
+    setWindows(pid, [
+      { title: `Window ${pid}`, document: 'doc', latency: 0.004, children: [{ role: 'AXButton', title: 'Mute', latency: 0.004 }] },
+    ]);
+  }
+  const reads = [];
+  for (let round = 0; round < 3; round += 1) {
+    for (const pid of pids) {
+      reads.push(presence.getWindows([pid]));
+      reads.push(presence.getAccessibilityTree(pid, { maxDepth: 2 }));
+    }
+  }
+  const results = await Promise.all(reads);
+  for (let i = 0; i < results.length; i += 2) {
+    const pid = pids[(i / 2) % pids.length];
+    assert.deepEqual(results[i], [{ processId: pid, title: `Window ${pid}`, url: 'doc' }]);
+    assert.equal(results[i + 1][0].nodes[0].title, 'Mute');
+  }
+  assert.equal(macsim.overlappingAccessibilityRequestCount(), 0);
 });

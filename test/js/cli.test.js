@@ -273,7 +273,8 @@ test('permissions: all three, one, and requests with their answers', () =>
       args: ['permissions', '--json'],
       machine: 'lockedDown',
       status: 0,
-      stdout: json({ systemAudio: 'not-determined', screenRecording: 'not-determined', accessibility: 'not-determined' }),
+      // A system without process objects has no system-audio consent.
+      stdout: json({ systemAudio: 'unknown', screenRecording: 'not-determined', accessibility: 'not-determined' }),
     },
     { args: ['permissions', 'accessibility'], machine: 'desk', status: 0, stdout: 'accessibility: granted\n' },
     {

@@ -80,8 +80,10 @@ test('the workflow builds, smoke-tests, checks the signature and runs both suite
     ['duskgate signed', /codesign --verify --strict/],
     ['the hardened runtime and identifier', /Identifier=duskgate/],
     ['the entitlements read back', /codesign -d --entitlements - /],
-    ['the simulated build', /cmake-js compile --out build-macsim --CDQP_SIMULATED_MAC=ON/],
-    ['the native suite against macsim', /^ctest --test-dir build-macsim/m],
+    ['the SDK compile check', /^scripts\/check_mac_sdk\.sh "\$\(xcrun --sdk macosx --show-sdk-path\)"$/m],
+    ['the simulated build with its native tests', /cmake-js compile --out build-macsim --CDQP_SIMULATED_MAC=ON --CDQP_BUILD_TESTS=ON/],
+    ['the native suite against macsim, failing on no tests', /^ctest --test-dir build-macsim .*--no-tests=error/m],
+    ['a system without process objects', /^node test\/mac\/without_process_objects\.js$/m],
     ['the JavaScript suite against macsim', /^node --test test\/js\/\*\.test\.js$/m],
   ];
   for (const [what, pattern] of expectations) assert.ok(stepRunning(pattern), `no step runs ${what}`);
@@ -89,6 +91,16 @@ test('the workflow builds, smoke-tests, checks the signature and runs both suite
   assert.match(jsSuite.env.QUORVEL_NATIVE_DIR, /build-macsim\/Release$/, 'the JavaScript suite loads the macsim build');
   // The entitlements are compared with duskgate's own file, every key of it.
   assert.match(stepRunning(/codesign -d --entitlements/).run, /duskgate\/duskgate\.entitlements/);
+});
+
+test("the workflow's check of a system without process objects passes here", () => {
+  const result = spawnSync(process.execPath, [path.join(root, 'test', 'mac', 'without_process_objects.js')], {
+    cwd: root,
+    encoding: 'utf8',
+    env: { ...process.env, QUORVEL_PLATFORM: 'macsim' },
+  });
+  assert.equal(result.status, 0, result.stderr);
+  assert.deepEqual(JSON.parse(result.stdout), { supported: false, snapshot: [], status: 'unknown', request: 'unknown' });
 });
 
 test("the workflow's smoke script passes here, against the simulated machine", () => {

@@ -58,3 +58,20 @@ test('after another application wrote, a new write declares afresh and owns the 
   assert.equal(pastebay.write([item('b')]), 1); // a new write declares and owns it again
   assert.deepEqual(pastebay.formats(), ['b']);
 });
+
+test('a declaration that raises fails the write as not taken, not as taken by another application', () => {
+  macsim.setPasteboardContents(theirs);
+  macsim.setPasteboardDeclarationsRaise(true);
+  assert.throws(() => pastebay.write([item('a'), item('b')]), (error) => {
+    assert.equal(error.constructor, Error);
+    assert.equal(error.message, 'The pasteboard did not take the contents');
+    return true;
+  });
+  // Nothing was stored after the failed declaration; the contents stand.
+  assert.deepEqual(macsim.pasteboardCalls(), []);
+  assert.deepEqual(macsim.pasteboardContents(), theirs);
+  assert.equal(pastebay.changeCounter(), 1);
+  macsim.setPasteboardDeclarationsRaise(false);
+  assert.equal(pastebay.write([item('a')]), 1);
+  assert.deepEqual(pastebay.formats(), ['a']);
+});

@@ -170,6 +170,23 @@ test('a system-audio request answered later reads a fresh preflight, whatever th
   await waitFor(() => macsim.liveConsentHandlerCount() === 0, { what: 'the service to drop its copy' });
 });
 
+test('without process objects (before macOS 14.2) system audio is "unknown", whatever the consent service says', async () => {
+  macsim.setProcessObjectListSupported(false);
+  macsim.setConsentRequestBehavior({ mode: 'at-once', granted: true });
+  for (const preflight of [0, 1, 2]) {
+    macsim.setConsentPreflightAnswer(AUDIO, preflight);
+    assert.equal(presence.getPermissionStatus('systemAudio'), 'unknown', `preflight ${preflight}`);
+    assert.equal(await presence.requestPermission('systemAudio'), 'unknown', `preflight ${preflight}`);
+  }
+  assert.equal(macsim.consentRequestCount(AUDIO), 0, 'no request for a service the system lacks');
+  // The other two kinds do not depend on the audio hardware.
+  macsim.setConsentPreflightAnswer(SCREEN, 2);
+  assert.equal(presence.getPermissionStatus('screenRecording'), 'not-determined');
+  macsim.setProcessObjectListSupported(true);
+  macsim.setConsentPreflightAnswer(AUDIO, 0);
+  assert.equal(presence.getPermissionStatus('systemAudio'), 'granted');
+});
+
 test('requests in flight settle independently', async () => {
   macsim.setConsentRequestBehavior({ mode: 'held' });
   const first = presence.requestPermission('systemAudio');

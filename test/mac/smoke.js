@@ -30,6 +30,8 @@ for (const kind of KINDS) {
   permissions[kind] = presence.getPermissionStatus(kind);
   assert.ok(STATUSES.includes(permissions[kind]), `${kind}: ${permissions[kind]}`);
 }
+// Before macOS 14.2 there is no system-audio consent to answer for.
+if (!supported) assert.equal(permissions.systemAudio, 'unknown', 'without process objects system audio is unknown');
 
 // A round trip through the general pasteboard, under a type of our own and
 // plain text: what is written is read back byte for byte.

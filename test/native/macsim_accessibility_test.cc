@@ -115,11 +115,11 @@ TEST_F(MacsimAccessibility, MultipleReadsAnswerPlaceholdersOrStopAtTheFirstError
   for (CFIndex i = 1; i < 3; ++i) {
     const auto placeholder = static_cast<AXValueRef>(CFArrayGetValueAtIndex(values, i));
     ASSERT_EQ(CFGetTypeID(placeholder), AXValueGetTypeID());
-    EXPECT_EQ(AXValueGetType(placeholder), kAXValueAXErrorType);
+    EXPECT_EQ(AXValueGetType(placeholder), kAXValueTypeAXError);
     CGPoint point;
-    EXPECT_FALSE(AXValueGetValue(placeholder, kAXValueCGPointType, &point));
+    EXPECT_FALSE(AXValueGetValue(placeholder, kAXValueTypeCGPoint, &point));
     AXError error = kAXErrorSuccess;
-    EXPECT_TRUE(AXValueGetValue(placeholder, kAXValueAXErrorType, &error));
+    EXPECT_TRUE(AXValueGetValue(placeholder, kAXValueTypeAXError, &error));
     EXPECT_EQ(error, expected[i - 1]);
   }
   CFRelease(values);
@@ -182,16 +182,21 @@ TEST(MacsimWorkspace, TheListChangesOnlyWhenTheMainRunLoopTurns) {
   EXPECT_EQ(ListedPids(), (std::vector<pid_t>{7}));
   EXPECT_EQ(macsim::control::MainRunLoopTurnCount(), 0);
 
-  // One turn on the main thread delivers every change so far.
+  // One pass on the main thread delivers one change: a launch or a quit.
   ASSERT_NE(pthread_main_np(), 0);
-  CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true);
+  macsim::control::workspace::AddRunningApplication({9, 0, "com.example.third", std::nullopt});
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true), kCFRunLoopRunHandledSource);
   EXPECT_EQ(ListedPids(), (std::vector<pid_t>{7, 8}));
   EXPECT_EQ(macsim::control::MainRunLoopTurnCount(), 1);
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true), kCFRunLoopRunHandledSource);
+  EXPECT_EQ(ListedPids(), (std::vector<pid_t>{7, 8, 9}));
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true), kCFRunLoopRunTimedOut);  // nothing left
+  EXPECT_EQ(macsim::control::MainRunLoopTurnCount(), 3);
 
   // A host that runs the main run loop all the time shows changes at once.
   macsim::control::SetMainRunLoopTurnsByItself(true);
   macsim::control::workspace::RemoveRunningApplication(7);
-  EXPECT_EQ(ListedPids(), (std::vector<pid_t>{8}));
+  EXPECT_EQ(ListedPids(), (std::vector<pid_t>{8, 9}));
   CFRunLoopMode mode = CFRunLoopCopyCurrentMode(CFRunLoopGetMain());
   ASSERT_NE(mode, nullptr);
   CFRelease(mode);
@@ -206,7 +211,8 @@ TEST(MacsimWorkspace, GetRunningAppsStaysCurrentInAHostThatNeverTurnsTheRunLoop)
   const std::vector<RunningApp> apps = GetRunningApps();
   ASSERT_EQ(apps.size(), 2u);
   EXPECT_EQ(apps[1].processName, "com.example.later");
-  EXPECT_EQ(macsim::control::MainRunLoopTurnCount(), 2);
+  // Once with nothing pending, then once for the launch and once more to see it quiet.
+  EXPECT_EQ(macsim::control::MainRunLoopTurnCount(), 3);
 
   // Off the main thread it cannot turn the main run loop: the list is as of its last turn.
   macsim::control::workspace::AddRunningApplication({9, 0, "com.example.third", std::nullopt});
@@ -215,7 +221,7 @@ TEST(MacsimWorkspace, GetRunningAppsStaysCurrentInAHostThatNeverTurnsTheRunLoop)
   // Where the host runs the loop itself, nothing nests inside it.
   macsim::control::SetMainRunLoopTurnsByItself(true);
   EXPECT_EQ(GetRunningApps().size(), 3u);
-  EXPECT_EQ(macsim::control::MainRunLoopTurnCount(), 2);
+  EXPECT_EQ(macsim::control::MainRunLoopTurnCount(), 3);
   macsim::control::Reset();
 }
 

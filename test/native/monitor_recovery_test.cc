@@ -60,12 +60,15 @@ TEST_F(RecoveryTest, AFailingRegistrationKeepsBeingRetriedWithBackOff) {
 }
 
 TEST_F(RecoveryTest, ASystemListenerThatFailedAtStartIsTriedAgain) {
-  // Fails at start and again at the first refresh.
+  // Fails at the first refresh (which registers what start left to it) and
+  // again at its first retry.
   audio::InjectFailure(kAudioObjectSystemObject, kAudioHardwarePropertyDevices, audio::Operation::kAddListener,
                        kAudioHardwareUnspecifiedError, 2);
   StartRecording();
   EXPECT_EQ(ListenerCount(kAudioObjectSystemObject, kAudioHardwarePropertyDevices), 0u);
   Advance(150);
+  EXPECT_EQ(ListenerCount(kAudioObjectSystemObject, kAudioHardwarePropertyDevices), 0u);
+  Advance(300);
   EXPECT_EQ(ListenerCount(kAudioObjectSystemObject, kAudioHardwarePropertyDevices), 1u);
 }
 

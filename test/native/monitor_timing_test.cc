@@ -44,21 +44,35 @@ TEST_F(TimingTest, RefreshesWithoutChangeStillInvokeTheCallback) {
   EXPECT_EQ(recorder.All()[0], recorder.All()[1]);
 }
 
+// A refresh whose process list cannot be read fails: the list is read twice
+// (to keep the listeners up, then for the activity), three attempts each.
+constexpr uint32_t kListQueriesPerFailedRefresh = 6;
+
+uint64_t ListSizeQueries() {
+  return audio::CallCount(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList,
+                          audio::Operation::kGetSize);
+}
+
+void FailListReads(uint32_t refreshes) {
+  audio::InjectFailure(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList,
+                       audio::Operation::kGetSize, kAudioHardwareUnspecifiedError,
+                       refreshes * kListQueriesPerFailedRefresh);
+}
+
 TEST_F(TimingTest, FailedRefreshesBackOffFrom150To4800ms) {
   const AudioObjectID process = AddProcess(10, false, true);
   StartRecording();
-  audio::InjectFailure(process, kAudioProcessPropertyPID, audio::Operation::kGetData,
-                       kAudioHardwareUnspecifiedError, 8);
+  FailListReads(8);
   audio::Notify(process, kAudioProcessPropertyIsRunningOutput);
   Advance(25);
   const int64_t delays[] = {150, 300, 600, 1200, 2400, 4800, 4800};
   for (const int64_t delay : delays) {
     SCOPED_TRACE(delay);
-    const uint64_t readsBefore = audio::CallCount(process, kAudioProcessPropertyPID, audio::Operation::kGetData);
+    const uint64_t readsBefore = ListSizeQueries();
     Advance(static_cast<uint64_t>(delay) - 1);
-    EXPECT_EQ(audio::CallCount(process, kAudioProcessPropertyPID, audio::Operation::kGetData), readsBefore);
+    EXPECT_EQ(ListSizeQueries(), readsBefore);
     Advance(1);
-    EXPECT_EQ(audio::CallCount(process, kAudioProcessPropertyPID, audio::Operation::kGetData), readsBefore + 1);
+    EXPECT_EQ(ListSizeQueries(), readsBefore + kListQueriesPerFailedRefresh);
   }
   EXPECT_EQ(recorder.Count(), 1u);
   EXPECT_EQ(RefreshArmings(), (std::vector<int64_t>{25, 150, 300, 600, 1200, 2400, 4800, 4800, 4800}));
@@ -71,8 +85,7 @@ TEST_F(TimingTest, FailedRefreshesBackOffFrom150To4800ms) {
 TEST_F(TimingTest, ANotificationDuringARetryWaitRestartsTheSequence) {
   const AudioObjectID process = AddProcess(10, false, true);
   StartRecording();
-  audio::InjectFailure(process, kAudioProcessPropertyPID, audio::Operation::kGetData,
-                       kAudioHardwareUnspecifiedError, 4);
+  FailListReads(4);
   audio::Notify(process, kAudioProcessPropertyIsRunningOutput);
   Advance(25 + 150 + 300);  // three failures; the next retry waits 600 ms
   audio::Notify(process, kAudioProcessPropertyIsRunningOutput);
@@ -132,10 +145,12 @@ TEST_F(TimingTest, AFailingPollReadAbandonsThePoll) {
   StartRecording();
   const AudioObjectID silent = AddProcess(11, false, false, /*notify=*/false);
   audio::SetProcessInput(silent, true, /*notify=*/false);
-  audio::InjectFailure(caller, kAudioProcessPropertyIsRunningInput, audio::Operation::kGetData,
-                       kAudioHardwareUnspecifiedError, 1);
+  // The poll cannot read the process list (three attempts): it gives up this round.
+  audio::InjectFailure(kAudioObjectSystemObject, kAudioHardwarePropertyProcessObjectList,
+                       audio::Operation::kGetSize, kAudioHardwareUnspecifiedError, 3);
   Advance(1000);
   EXPECT_EQ(recorder.Count(), 1u);
+  (void)caller;
   Advance(1000);  // the next poll reads cleanly and finds the change
   EXPECT_EQ(recorder.Count(), 2u);
 }

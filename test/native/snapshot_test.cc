@@ -89,38 +89,28 @@ TEST_F(SnapshotTest, CapturingProcessObjectsGoIntoTheSet) {
   EXPECT_EQ(inputProcesses, (std::set<AudioObjectID>{capturing, both}));
 }
 
-TEST_F(SnapshotTest, AProcessThatVanishesDuringTheReadIsLeftOut) {
-  for (AudioObjectPropertySelector selector :
-       {kAudioProcessPropertyPID, kAudioProcessPropertyIsRunningInput, kAudioProcessPropertyIsRunningOutput}) {
-    SCOPED_TRACE(selector);
-    macsim::control::Reset();
-    AddProcess(1, "a", true, false);
-    const AudioObjectID second = AddProcess(2, "b", true, false);
-    AddProcess(3, "c", false, true);
-    // Gone between the list and its properties: the others are still listed.
-    audio::InjectFailure(second, selector, Operation::kGetData, kAudioHardwareBadObjectError);
-    std::set<AudioObjectID> capturing;
-    const auto list = MacAudioMonitor::ReadSnapshot(&capturing);
-    ASSERT_TRUE(list.has_value());
-    ASSERT_EQ(list->size(), 2u);
-    EXPECT_EQ((*list)[0].processId, 1u);
-    EXPECT_EQ((*list)[1].processId, 3u);
-    EXPECT_EQ(capturing.count(second), 0u);
-    EXPECT_EQ(CreateAudioMonitor()->GetSnapshot().size(), 2u);
-  }
-}
-
-TEST_F(SnapshotTest, AnyOtherPerProcessReadFailureFailsTheWholeRead) {
-  for (const OSStatus status : {kAudioHardwareUnspecifiedError, kAudioHardwareUnknownPropertyError}) {
+// A process object whose properties cannot be read is left out, whatever
+// the failure: gone since the list was read ('!obj'), or odd ('who?', 'what',
+// a missing property). The others are still listed.
+TEST_F(SnapshotTest, AProcessWhosePropertiesCannotBeReadIsLeftOut) {
+  for (const OSStatus status : {kAudioHardwareBadObjectError, kAudioHardwareUnknownPropertyError,
+                                kAudioHardwareUnspecifiedError}) {
     for (AudioObjectPropertySelector selector :
          {kAudioProcessPropertyPID, kAudioProcessPropertyIsRunningInput, kAudioProcessPropertyIsRunningOutput}) {
-      SCOPED_TRACE(selector);
+      SCOPED_TRACE(testing::Message() << "status " << status << ", selector " << selector);
       macsim::control::Reset();
       AddProcess(1, "a", true, false);
       const AudioObjectID second = AddProcess(2, "b", true, false);
+      AddProcess(3, "c", false, true);
       audio::InjectFailure(second, selector, Operation::kGetData, status);
-      EXPECT_FALSE(MacAudioMonitor::ReadSnapshot(nullptr).has_value());
-      EXPECT_TRUE(CreateAudioMonitor()->GetSnapshot().empty());
+      std::set<AudioObjectID> capturing;
+      const auto list = MacAudioMonitor::ReadSnapshot(&capturing);
+      ASSERT_TRUE(list.has_value());
+      ASSERT_EQ(list->size(), 2u);
+      EXPECT_EQ((*list)[0].processId, 1u);
+      EXPECT_EQ((*list)[1].processId, 3u);
+      EXPECT_EQ(capturing.count(second), 0u);
+      EXPECT_EQ(CreateAudioMonitor()->GetSnapshot().size(), 2u);
     }
   }
 }

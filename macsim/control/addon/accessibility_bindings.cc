@@ -335,6 +335,9 @@ void RegisterAccessibility(Napi::Env env, Napi::Object exports) {
     ax::ClearRequests();
     return info.Env().Undefined();
   });
+  SetFunction(env, exports, "overlappingAccessibilityRequestCount", [](const Napi::CallbackInfo& info) -> Napi::Value {
+    return Napi::Number::New(info.Env(), static_cast<double>(ax::OverlappingRequestCount()));
+  });
 }
 
 }  // namespace macsim_addon

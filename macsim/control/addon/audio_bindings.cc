@@ -239,6 +239,16 @@ void RegisterAudio(Napi::Env env, Napi::Object exports) {
   });
   SetFunction(env, exports, "notify", Notify);
   SetFunction(env, exports, "restartAudioService", RestartService);
+  SetFunction(env, exports, "setAudioCallCost", [](const Napi::CallbackInfo& info) -> Napi::Value {
+    Napi::Env env = info.Env();
+    if (!info[0].IsNumber() || !(info[0].As<Napi::Number>().DoubleValue() >= 0) ||
+        !(info[0].As<Napi::Number>().DoubleValue() <= 1e6)) {
+      Napi::TypeError::New(env, "microseconds: a number from 0 to 1000000 expected").ThrowAsJavaScriptException();
+      return env.Undefined();
+    }
+    audio::SetCallCost(static_cast<int64_t>(info[0].As<Napi::Number>().DoubleValue() * 1000));
+    return env.Undefined();
+  });
   SetFunction(env, exports, "setGrownListAnswersBadSize", [](const Napi::CallbackInfo& info) -> Napi::Value {
     if (auto enabled = BoolArg(info.Env(), info[0], "enabled")) audio::SetGrownListAnswersBadSize(*enabled);
     return info.Env().Undefined();

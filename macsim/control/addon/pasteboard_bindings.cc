@@ -131,6 +131,10 @@ void RegisterPasteboard(Napi::Env env, Napi::Object exports) {
     if (refuses) control::SetPasteboardRefusesType(*type, *refuses);
     return info.Env().Undefined();
   });
+  SetFunction(env, exports, "setPasteboardDeclarationsRaise", [](const Napi::CallbackInfo& info) -> Napi::Value {
+    if (auto raise = BoolArg(info.Env(), info[0], "raise")) control::SetPasteboardDeclarationsRaise(*raise);
+    return info.Env().Undefined();
+  });
   SetFunction(env, exports, "bytesCopiedIntoData", [](const Napi::CallbackInfo& info) -> Napi::Value {
     return Napi::Number::New(info.Env(), static_cast<double>(control::BytesCopiedIntoData()));
   });

@@ -11,11 +11,11 @@ extern "C" {
 
 typedef const struct __AXUIElement* AXUIElementRef;
 typedef const struct __AXValue* AXValueRef;
-typedef int32_t AXError;
-typedef uint32_t AXValueType;
 typedef uint32_t AXCopyMultipleAttributeOptions;
 
-enum : AXError {
+// AXError and AXValueType are typed enums, as on a Mac: an integer where one
+// is expected does not compile.
+enum AXError : int32_t {
   kAXErrorSuccess = 0,
   kAXErrorFailure = -25200,
   kAXErrorIllegalArgument = -25201,
@@ -26,14 +26,21 @@ enum : AXError {
   kAXErrorNoValue = -25212,
 };
 
-enum : AXValueType {
-  kAXValueIllegalType = 0,
-  kAXValueCGPointType = 1,
-  kAXValueCGSizeType = 2,
-  kAXValueCGRectType = 3,
-  kAXValueCFRangeType = 4,
-  kAXValueAXErrorType = 5,
+enum AXValueType : uint32_t {
+  kAXValueTypeIllegal = 0,
+  kAXValueTypeCGPoint = 1,
+  kAXValueTypeCGSize = 2,
+  kAXValueTypeCGRect = 3,
+  kAXValueTypeCFRange = 4,
+  kAXValueTypeAXError = 5,
 };
+// The older names are plain integers, which the value functions refuse.
+static const uint32_t kAXValueIllegalType = kAXValueTypeIllegal;
+static const uint32_t kAXValueCGPointType = kAXValueTypeCGPoint;
+static const uint32_t kAXValueCGSizeType = kAXValueTypeCGSize;
+static const uint32_t kAXValueCGRectType = kAXValueTypeCGRect;
+static const uint32_t kAXValueCFRangeType = kAXValueTypeCFRange;
+static const uint32_t kAXValueAXErrorType = kAXValueTypeAXError;
 
 enum : AXCopyMultipleAttributeOptions { kAXCopyMultipleAttributeOptionStopOnError = 0x1 };
 

@@ -27,8 +27,7 @@ typedef const struct __CFData* CFDataRef;
 enum : CFStringEncoding { kCFStringEncodingUTF8 = 0x08000100 };
 enum : CFIndex { kCFNotFound = -1 };
 
-typedef CFIndex CFNumberType;
-enum : CFNumberType {
+enum CFNumberType : CFIndex {
   kCFNumberSInt32Type = 3,
   kCFNumberSInt64Type = 4,
   kCFNumberFloat64Type = 6,
@@ -118,8 +117,7 @@ const uint8_t* CFDataGetBytePtr(CFDataRef data);
 typedef struct __CFRunLoop* CFRunLoopRef;
 typedef CFStringRef CFRunLoopMode;
 typedef double CFTimeInterval;
-typedef int32_t CFRunLoopRunResult;
-enum : CFRunLoopRunResult {
+enum CFRunLoopRunResult : int32_t {
   kCFRunLoopRunFinished = 1,
   kCFRunLoopRunStopped = 2,
   kCFRunLoopRunTimedOut = 3,

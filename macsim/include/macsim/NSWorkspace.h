@@ -10,8 +10,7 @@
 typedef struct __NSWorkspace NSWorkspace;
 typedef struct __NSRunningApplication NSRunningApplication;
 
-typedef NSInteger NSApplicationActivationPolicy;
-enum : NSApplicationActivationPolicy {
+enum NSApplicationActivationPolicy : NSInteger {
   NSApplicationActivationPolicyRegular = 0,
   NSApplicationActivationPolicyAccessory = 1,
   NSApplicationActivationPolicyProhibited = 2,

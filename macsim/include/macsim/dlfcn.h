@@ -7,10 +7,18 @@
 #define RTLD_LAZY 0x1
 #define RTLD_NOW 0x2
 
+// An assembler name is the symbol itself: Mach-O's C symbols carry a leading
+// underscore, which the label must then spell out.
+#if defined(__APPLE__)
+#define MACSIM_LOADER_SYMBOL(name) __asm__("_" #name)
+#else
+#define MACSIM_LOADER_SYMBOL(name) __asm__(#name)
+#endif
+
 extern "C" {
 
-void* dlopen(const char* path, int mode) __asm__("macsim_dlopen");
-void* dlsym(void* handle, const char* symbol) __asm__("macsim_dlsym");
-int dlclose(void* handle) __asm__("macsim_dlclose");
+void* dlopen(const char* path, int mode) MACSIM_LOADER_SYMBOL(macsim_dlopen);
+void* dlsym(void* handle, const char* symbol) MACSIM_LOADER_SYMBOL(macsim_dlsym);
+int dlclose(void* handle) MACSIM_LOADER_SYMBOL(macsim_dlclose);
 
 }  // extern "C"

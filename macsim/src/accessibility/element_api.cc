@@ -1,13 +1,16 @@
 // The accessibility interface's element operations: application elements,
 // messaging time-outs and attribute reads, answered from the described trees.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dispatch/clock.h"
 #include "elements.h"
+#include "reset.h"
 
 namespace {
 
@@ -20,6 +23,32 @@ float TimeoutOf(const __AXUIElement* element) {
   const float timeout = element->timeoutSeconds.load();
   return timeout > 0 ? timeout : macsim::control::accessibility::kDefaultMessagingTimeout;
 }
+
+std::atomic<int> g_inFlight{0};
+std::atomic<uint64_t> g_overlapping{0};
+std::atomic<bool> g_overlapReported{false};
+
+const bool g_registered = macsim::RegisterReset([] {
+  g_overlapping.store(0);
+  g_overlapReported.store(false);
+});
+
+// An attribute request from its start to its answer. Accessibility is to be
+// used from one thread; a request that starts while another is in flight is
+// counted and reported.
+class RequestInFlight {
+ public:
+  RequestInFlight() {
+    if (g_inFlight.fetch_add(1) == 0) return;
+    g_overlapping.fetch_add(1);
+    if (!g_overlapReported.exchange(true)) {
+      std::fprintf(stderr, "macsim: misuse: two accessibility requests in flight at once\n");
+    }
+  }
+  ~RequestInFlight() { g_inFlight.fetch_sub(1); }
+  RequestInFlight(const RequestInFlight&) = delete;
+  RequestInFlight& operator=(const RequestInFlight&) = delete;
+};
 
 std::string LabelOf(const __AXUIElement* element) { return element->node == nullptr ? "" : element->node->label; }
 
@@ -58,7 +87,7 @@ const AttributeValue* FindAttribute(const ElementSpec& node, const std::string& 
   return nullptr;
 }
 
-CFTypeRef Placeholder(AXError error) { return AXValueCreate(kAXValueAXErrorType, &error); }
+CFTypeRef Placeholder(AXError error) { return AXValueCreate(kAXValueTypeAXError, &error); }
 
 // A new value owned by the caller, or the error that reading it gives.
 AXError CopyValue(const __AXUIElement* element, const std::string& name, CFTypeRef* out) {
@@ -79,12 +108,12 @@ AXError CopyValue(const __AXUIElement* element, const std::string& name, CFTypeR
       return kAXErrorSuccess;
     case AttributeValue::Kind::kPoint: {
       const CGPoint point{value->first, value->second};
-      *out = AXValueCreate(kAXValueCGPointType, &point);
+      *out = AXValueCreate(kAXValueTypeCGPoint, &point);
       return kAXErrorSuccess;
     }
     case AttributeValue::Kind::kSize: {
       const CGSize size{value->first, value->second};
-      *out = AXValueCreate(kAXValueCGSizeType, &size);
+      *out = AXValueCreate(kAXValueTypeCGSize, &size);
       return kAXErrorSuccess;
     }
     case AttributeValue::Kind::kElements: {
@@ -133,6 +162,7 @@ AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attrib
   std::string name;
   if (e == nullptr || value == nullptr || !NameOf(attribute, &name)) return kAXErrorIllegalArgument;
   *value = nullptr;
+  const RequestInFlight inFlight;
   const AXError responded = Respond(e, {name});
   if (responded != kAXErrorSuccess) return responded;
   return CopyValue(e, name, value);
@@ -150,6 +180,7 @@ AXError AXUIElementCopyMultipleAttributeValues(AXUIElementRef element, CFArrayRe
     if (!NameOf(attribute, &name)) return kAXErrorIllegalArgument;
     nameList.push_back(std::move(name));
   }
+  const RequestInFlight inFlight;
   const AXError responded = Respond(e, nameList);
   if (responded != kAXErrorSuccess) return responded;
   if (e->node->multipleReadError != kAXErrorSuccess) return e->node->multipleReadError;
@@ -177,3 +208,9 @@ AXError AXUIElementCopyMultipleAttributeValues(AXUIElementRef element, CFArrayRe
 }
 
 }  // extern "C"
+
+namespace macsim::control::accessibility {
+
+uint64_t OverlappingRequestCount() { return g_overlapping.load(); }
+
+}  // namespace macsim::control::accessibility

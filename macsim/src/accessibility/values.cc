@@ -14,9 +14,9 @@ AXValueRef AXValueCreate(AXValueType type, const void* value) {
   if (value == nullptr) return nullptr;
   auto* created = new __AXValue(type);
   switch (type) {
-    case kAXValueCGPointType: std::memcpy(&created->point, value, sizeof(CGPoint)); break;
-    case kAXValueCGSizeType: std::memcpy(&created->size, value, sizeof(CGSize)); break;
-    case kAXValueAXErrorType: std::memcpy(&created->error, value, sizeof(AXError)); break;
+    case kAXValueTypeCGPoint: std::memcpy(&created->point, value, sizeof(CGPoint)); break;
+    case kAXValueTypeCGSize: std::memcpy(&created->size, value, sizeof(CGSize)); break;
+    case kAXValueTypeAXError: std::memcpy(&created->error, value, sizeof(AXError)); break;
     default:
       // Rectangles and ranges are not needed by anything this machine runs.
       created->Release();
@@ -27,16 +27,16 @@ AXValueRef AXValueCreate(AXValueType type, const void* value) {
 
 AXValueType AXValueGetType(AXValueRef value) {
   const __AXValue* v = Cast<__AXValue>(value);
-  return v == nullptr ? kAXValueIllegalType : v->valueType;
+  return v == nullptr ? kAXValueTypeIllegal : v->valueType;
 }
 
 Boolean AXValueGetValue(AXValueRef value, AXValueType type, void* valuePtr) {
   const __AXValue* v = Cast<__AXValue>(value);
   if (v == nullptr || valuePtr == nullptr || v->valueType != type) return false;
   switch (type) {
-    case kAXValueCGPointType: std::memcpy(valuePtr, &v->point, sizeof(CGPoint)); return true;
-    case kAXValueCGSizeType: std::memcpy(valuePtr, &v->size, sizeof(CGSize)); return true;
-    case kAXValueAXErrorType: std::memcpy(valuePtr, &v->error, sizeof(AXError)); return true;
+    case kAXValueTypeCGPoint: std::memcpy(valuePtr, &v->point, sizeof(CGPoint)); return true;
+    case kAXValueTypeCGSize: std::memcpy(valuePtr, &v->size, sizeof(CGSize)); return true;
+    case kAXValueTypeAXError: std::memcpy(valuePtr, &v->error, sizeof(AXError)); return true;
     default: return false;
   }
 }

@@ -1,6 +1,8 @@
 // The simulated audio hardware layer: the system object, process objects and
 // devices, their properties, listener registrations and scripted failures.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -161,6 +163,20 @@ void CountLocked(Hardware& hw, AudioObjectID object, AudioObjectPropertySelector
   ++hw.calls[{object, selector, operation}];
 }
 
+// What each call to the hardware layer costs before it answers, in
+// nanoseconds: 0 by default (answers at once), or what a test sets to stand
+// for a Mac's round trip to the audio server. Spent busy, outside the
+// lock, since sleeps that short overshoot by far.
+std::atomic<int64_t> g_callCostNanoseconds{0};
+
+void SpendCallCost() {
+  const int64_t cost = g_callCostNanoseconds.load();
+  if (cost <= 0) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(cost);
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
+
 // Queues a run of every listener registered for one of the changed
 // properties on its queue, as the hardware layer does after a change. Like
 // the real one it coalesces: each run carries every address of the change,
@@ -203,6 +219,7 @@ const bool g_registered = RegisterReset([] {
   hw.grownListAnswersBadSize = false;
   hw.quirks.clear();
   hw.calls.clear();
+  g_callCostNanoseconds.store(0);
 });
 
 }  // namespace
@@ -214,6 +231,7 @@ using macsim::control::audio::Operation;
 extern "C" Boolean AudioObjectHasProperty(AudioObjectID object, const AudioObjectPropertyAddress* address) {
   using namespace macsim::audio;
   if (address == nullptr) return false;
+  SpendCallCost();
   Hardware& hw = State();
   std::lock_guard<std::mutex> lock(hw.mutex);
   CountLocked(hw, object, address->mSelector, Operation::kHasProperty);
@@ -225,6 +243,7 @@ extern "C" OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const A
                                                    UInt32, const void*, UInt32* outDataSize) {
   using namespace macsim::audio;
   if (address == nullptr || outDataSize == nullptr) return kAudioHardwareIllegalOperationError;
+  SpendCallCost();
   Hardware& hw = State();
   std::lock_guard<std::mutex> lock(hw.mutex);
   CountLocked(hw, object, address->mSelector, Operation::kGetSize);
@@ -243,6 +262,7 @@ extern "C" OSStatus AudioObjectGetPropertyData(AudioObjectID object, const Audio
                                                UInt32, const void*, UInt32* ioDataSize, void* outData) {
   using namespace macsim::audio;
   if (address == nullptr || ioDataSize == nullptr || outData == nullptr) return kAudioHardwareIllegalOperationError;
+  SpendCallCost();
   Hardware& hw = State();
   std::lock_guard<std::mutex> lock(hw.mutex);
   CountLocked(hw, object, address->mSelector, Operation::kGetData);
@@ -292,6 +312,7 @@ OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioOb
                                              dispatch_queue_t queue, AudioObjectPropertyListenerBlock block) {
   using namespace macsim::audio;
   if (address == nullptr || queue == nullptr || !block) return kAudioHardwareIllegalOperationError;
+  SpendCallCost();
   Hardware& hw = State();
   std::lock_guard<std::mutex> lock(hw.mutex);
   CountLocked(hw, object, address->mSelector, Operation::kAddListener);
@@ -309,6 +330,7 @@ OSStatus AudioObjectRemovePropertyListenerBlock(AudioObjectID object, const Audi
                                                 dispatch_queue_t queue, AudioObjectPropertyListenerBlock block) {
   using namespace macsim::audio;
   if (address == nullptr || queue == nullptr || !block) return kAudioHardwareIllegalOperationError;
+  SpendCallCost();
   Hardware& hw = State();
   Registration removed{};
   OSStatus status = kAudioHardwareNoError;
@@ -501,6 +523,8 @@ std::vector<std::pair<AudioObjectID, AudioObjectID>> RestartService() {
   for (const Registration& r : dropped) r.queue->Release();
   return renumbered;
 }
+
+void SetCallCost(int64_t nanoseconds) { macsim::audio::g_callCostNanoseconds.store(nanoseconds > 0 ? nanoseconds : 0); }
 
 void SetGrownListAnswersBadSize(bool enabled) {
   Hardware& hw = State();

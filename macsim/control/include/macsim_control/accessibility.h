@@ -85,4 +85,9 @@ std::vector<Request> Requests();
 // Forgets both logs.
 void ClearRequests();
 
+// Attribute requests that began while another was still in flight, from any
+// thread, since the last reset. Accessibility is to be used from one thread:
+// each such request is misuse, also reported on stderr (once per reset).
+uint64_t OverlappingRequestCount();
+
 }  // namespace macsim::control::accessibility

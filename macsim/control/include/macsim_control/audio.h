@@ -60,6 +60,12 @@ std::vector<std::pair<AudioObjectID, AudioObjectID>> RestartService();
 // is not documented; this lets a test take the failing path).
 void SetGrownListAnswersBadSize(bool enabled);
 
+// An option, 0 by default: every call to the hardware layer (has, size,
+// data, listener added or removed) takes this long before it answers, as a
+// Mac's calls cost a round trip to the audio server (tens of microseconds).
+// For measuring what runs on the caller's thread; 0 after a reset.
+void SetCallCost(int64_t nanoseconds);
+
 enum class Operation { kHasProperty, kGetSize, kGetData, kAddListener, kRemoveListener };
 
 constexpr AudioObjectID kAnyObject = 0xFFFFFFFFu;

@@ -46,6 +46,11 @@ void SetPasteboardChangeCount(int64_t count);
 // shortcut for a test that wants one particular item to fail.
 void SetPasteboardRefusesType(const std::string& type, bool refuses);
 
+// declareTypes:owner: raises, as AppKit may: the contents stay as they were,
+// and the message answers 0, as the Apple side's exception boundary answers
+// a message that raised. Not logged as a declaration.
+void SetPasteboardDeclarationsRaise(bool raise);
+
 // The contents-changing messages the pasteboard was sent, oldest first.
 struct PasteboardCall {
   enum class Kind { kDeclareTypes, kSetData };

@@ -8,7 +8,7 @@ namespace macsim::control {
 // true: a host that runs the main run loop all the time (an Electron main
 // process, any AppKit application), so every change shows at once.
 void SetMainRunLoopTurnsByItself(bool turns);
-// Turns made by callers running the main run loop on the main thread.
+// Passes made by callers running the main run loop on the main thread.
 long MainRunLoopTurnCount();
 
 }  // namespace macsim::control

@@ -1,5 +1,6 @@
 // The workspace's running applications. None after a reset. A process sees
-// a change only after the main run loop turns (see run_loop.h).
+// a change only after the main run loop turns (see run_loop.h): each launch
+// or quit is one notification, and one pass of the loop delivers one.
 #pragma once
 
 #include <sys/types.h>
