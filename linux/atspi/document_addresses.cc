@@ -59,13 +59,47 @@ std::vector<Ref<AtspiAccessible>> DocumentsIn(Contact& contact, AtspiAccessible*
   return found;
 }
 
+// How many elements a window's walk for its web documents visits at most,
+// for applications that answer no collection request (Chromium answers
+// every one empty).
+constexpr size_t kWebDocumentWalkLimit = 400;
+
+// The showing web documents below `window`, found element by element,
+// breadth first (the active tab's page lies a few levels down), at most `count`.
+std::vector<Ref<AtspiAccessible>> WebDocumentsWalked(Contact& contact, AtspiAccessible* window, size_t count) {
+  std::vector<Ref<AtspiAccessible>> found;
+  std::vector<Ref<AtspiAccessible>> queue;
+  queue.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(window)));
+  for (size_t next = 0; next < queue.size() && next < kWebDocumentWalkLimit && found.size() < count; ++next) {
+    if (contact.Lost()) break;
+    AtspiAccessible* element = queue[next].get();
+    const AtspiRole role = contact.Ask([&](GError** error) { return atspi_accessible_get_role(element, error); });
+    if (role == ATSPI_ROLE_DOCUMENT_WEB) {
+      Ref<AtspiStateSet> states(contact.Ask([&](GError**) { return atspi_accessible_get_state_set(element); }));
+      if (states && atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)) {
+        found.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(element)));
+      }
+      continue;  // frames inside a page come after the page itself
+    }
+    const gint children = contact.Ask([&](GError** error) { return atspi_accessible_get_child_count(element, error); });
+    for (gint i = 0; i < children && queue.size() < kWebDocumentWalkLimit && !contact.Lost(); ++i) {
+      Ref<AtspiAccessible> child(
+          contact.Ask([&](GError** error) { return atspi_accessible_get_child_at_index(element, i, error); }));
+      if (child) queue.push_back(std::move(child));
+    }
+  }
+  return found;
+}
+
 // How many showing web documents of a window are asked for their address:
 // the active tab's page first, then the frames inside it (often without one).
 constexpr gint kWebDocumentsAsked = 8;
 
-// The address of the document `window` shows; empty when none.
-std::string WindowAddress(Contact& contact, AtspiAccessible* window) {
-  const std::vector<Ref<AtspiAccessible>> pages = DocumentsIn(contact, window, true, kWebDocumentsAsked);
+// The address of the document `window` shows; empty when none. `walk`: the
+// application answers no collection request, so its pages are walked to.
+std::string WindowAddress(Contact& contact, AtspiAccessible* window, bool walk) {
+  std::vector<Ref<AtspiAccessible>> pages = DocumentsIn(contact, window, true, kWebDocumentsAsked);
+  if (walk && pages.empty() && !contact.Lost()) pages = WebDocumentsWalked(contact, window, kWebDocumentsAsked);
   if (!pages.empty()) {
     for (const Ref<AtspiAccessible>& page : pages) {
       if (contact.Lost()) break;
@@ -93,6 +127,10 @@ std::map<uint32_t, std::vector<WindowDocument>> ReadDocumentAddresses(const std:
     if (budgetUsed()) break;
     Contact contact(processId);
     for (const Ref<AtspiAccessible>& application : applications.at(processId)) {
+      // Chromium (and Electron) answer every collection request empty.
+      const bool walk = TakeText(contact.Ask([&](GError** error) {
+                          return atspi_accessible_get_toolkit_name(application.get(), error);
+                        })) == "Chromium";
       const gint count =
           contact.Ask([&](GError** error) { return atspi_accessible_get_child_count(application.get(), error); });
       for (gint i = 0; i < count && !contact.Lost() && !budgetUsed(); ++i) {
@@ -102,7 +140,7 @@ std::map<uint32_t, std::vector<WindowDocument>> ReadDocumentAddresses(const std:
         std::string title =
             TakeText(contact.Ask([&](GError** error) { return atspi_accessible_get_name(window.get(), error); }));
         if (title.empty() || contact.Lost()) continue;
-        std::string url = WindowAddress(contact, window.get());
+        std::string url = WindowAddress(contact, window.get(), walk);
         documents[processId].push_back(WindowDocument{std::move(title), std::move(url)});
       }
       if (contact.Lost() || budgetUsed()) break;
