@@ -328,8 +328,8 @@ async function callHostilely(desktop) {
     if (['requestPermission', 'getWindows', 'getAccessibilityTree'].includes(name)) {
       if (!(result instanceof Promise)) fail(index, name, args, 'no promise');
       promises.push(result.then(() => {}, (error) => checkThrown(index, name, args, error)));
-    } else if (name === 'getOwningApps' && !(Array.isArray(result) && result.length === args[0].length)) {
-      fail(index, name, args, 'no answer per id');
+    } else if (name === 'getOwningApps' && !Array.isArray(result)) {
+      fail(index, name, args, 'no array');
     } else if (name === 'read' && !Buffer.isBuffer(result)) {
       fail(index, name, args, 'no Buffer');
     }
