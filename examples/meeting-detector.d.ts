@@ -1,13 +1,15 @@
 // The example meeting detector (examples/meeting-detector.js): "in a
 // meeting" from the activity stream plus window titles.
 import { EventEmitter } from 'node:events';
-import type { ActivityListener, AppWindow, ProcessAudioActivity } from '../lib/index.js';
+import type { ActivityListener, AppWindow, ProcessAudioActivity, RunningApp } from '../lib/index.js';
 
 /** What the detector needs of quorvel-presence (the module itself fits). */
 export interface PresenceSource {
   start(listener: ActivityListener): boolean;
   stop(): void;
   getWindows(processIds: number[]): Promise<AppWindow[] | null>;
+  /** Without it each capturing process counts for itself only. */
+  getOwningApps?(processIds: number[]): (RunningApp | null)[];
 }
 
 export interface DetectorOptions {
@@ -23,18 +25,25 @@ export interface MeetingDecision {
   inMeeting: boolean;
   /** Why, in words. */
   reason: string;
-  /** When in a meeting: the process that captures the microphone and its window. */
+  /** When in a meeting: the application that captures the microphone, and its window. */
   processId?: number;
   processName?: string;
+  /** When the application captures through a helper process: that process. */
+  helperProcessId?: number;
+  helperProcessName?: string;
   windowTitle?: string;
   url?: string;
 }
 
-/** The decision for one moment; `windows` null when titles cannot be read. */
+/**
+ * The decision for one moment; `windows` null when titles cannot be read. `owners` maps a
+ * capturing process id to the application it belongs to (getOwningApps' answers); a process
+ * without an entry counts for itself.
+ */
 export function decide(
   activity: readonly ProcessAudioActivity[],
   windows: readonly AppWindow[] | null,
-  options?: Omit<DetectorOptions, 'pollIntervalMs'>,
+  options?: Omit<DetectorOptions, 'pollIntervalMs'> & { owners?: ReadonlyMap<number, RunningApp> },
 ): MeetingDecision;
 
 export const DEFAULT_TITLE_PATTERNS: readonly RegExp[];

@@ -6,7 +6,10 @@
 // The rule: a process that captures the microphone, and shows a window whose
 // title looks like a meeting, means a meeting. Audio output alone (music, a
 // video) is not a meeting; a microphone alone is not proof either (dictation,
-// a voice memo), so the window titles decide.
+// a voice memo), so the window titles decide. Browsers and most meeting
+// applications capture in a helper process that has no windows of its own,
+// so the windows looked at are those of the application the capturing
+// process belongs to (getOwningApps).
 //
 //   const presence = require('quorvel-presence');
 //   const { MeetingDetector } = require('quorvel-presence/meeting-detector');
@@ -29,31 +32,41 @@ function label(activity) {
   return activity.processName ? `${activity.processName} (${activity.processId})` : `process ${activity.processId}`;
 }
 
-// The decision for one moment, from the activity list and the windows of the
-// processes that capture the microphone (null: titles cannot be read, which
-// happens without accessibility access). Pure, so it can be tested and
-// reused on recorded data.
-function decide(activity, windows, { titlePatterns = DEFAULT_TITLE_PATTERNS, ignoreProcessNames = [] } = {}) {
+// The decision for one moment, from the activity list, the windows of the
+// applications that capture the microphone (null: titles cannot be read,
+// which happens without accessibility access) and `owners`, the application
+// each capturing process belongs to (getOwningApps' answer as a Map from
+// process id; a process without an entry counts for itself). Pure, so it can
+// be tested and reused on recorded data.
+function decide(activity, windows, { titlePatterns = DEFAULT_TITLE_PATTERNS, ignoreProcessNames = [], owners = new Map() } = {}) {
   const capturing = activity.filter((a) => a.inputActive && !ignoreProcessNames.includes(a.processName));
   if (capturing.length === 0) {
     const playing = activity.filter((a) => a.outputActive);
     const reason = playing.length > 0 ? `only audio output (${playing.map(label).join(', ')})` : 'no audio activity';
     return { inMeeting: false, reason };
   }
-  const who = capturing.map(label).join(', ');
+  // The application, and the helper when the capturing process is not the application itself.
+  const roles = capturing.map((process) => {
+    const app = owners.get(process.processId);
+    return app && app.processId !== process.processId ? { app, helper: process } : { app: process };
+  });
+  const describe = ({ app, helper }) => (helper ? `${label(app)} through ${label(helper)}` : label(app));
+  const who = roles.map(describe).join(', ');
   if (windows === null) {
     return { inMeeting: false, reason: `${who} captures the microphone, but window titles cannot be read` };
   }
-  for (const process of capturing) {
-    const window = windows.find((w) => w.processId === process.processId && titlePatterns.some((p) => p.test(w.title)));
+  for (const role of roles) {
+    const { app, helper } = role;
+    const window = windows.find((w) => w.processId === app.processId && titlePatterns.some((p) => p.test(w.title)));
     if (window) {
       return {
         inMeeting: true,
-        processId: process.processId,
-        processName: process.processName,
+        processId: app.processId,
+        processName: app.processName,
+        ...(helper ? { helperProcessId: helper.processId, helperProcessName: helper.processName } : {}),
         windowTitle: window.title,
         ...(window.url ? { url: window.url } : {}),
-        reason: `${label(process)} captures the microphone and shows "${window.title}"`,
+        reason: `${describe(role)} captures the microphone and shows "${window.title}"`,
       };
     }
   }
@@ -61,7 +74,12 @@ function decide(activity, windows, { titlePatterns = DEFAULT_TITLE_PATTERNS, ign
 }
 
 function sameDecision(a, b) {
-  return a.inMeeting === b.inMeeting && a.processId === b.processId && a.windowTitle === b.windowTitle;
+  return (
+    a.inMeeting === b.inMeeting &&
+    a.processId === b.processId &&
+    a.helperProcessId === b.helperProcessId &&
+    a.windowTitle === b.windowTitle
+  );
 }
 
 // Events: 'activity' (each list the stream reports), 'change' (a new
@@ -120,8 +138,14 @@ class MeetingDetector extends EventEmitter {
   async #evaluateNow() {
     const activity = this.#activity;
     const capturing = activity.filter((a) => a.inputActive).map((a) => a.processId);
-    const windows = capturing.length > 0 ? await this.#presence.getWindows(capturing) : [];
-    const decision = decide(activity, windows, this.#options);
+    // Each capturing process counts for the application it belongs to.
+    const owners = new Map();
+    if (capturing.length > 0 && this.#presence.getOwningApps) {
+      this.#presence.getOwningApps(capturing).forEach((app, i) => app && owners.set(capturing[i], app));
+    }
+    const ids = [...new Set(capturing.map((id) => owners.get(id)?.processId ?? id))];
+    const windows = ids.length > 0 ? await this.#presence.getWindows(ids) : [];
+    const decision = decide(activity, windows, { ...this.#options, owners });
     if (this.#running && capturing.length > 0) this.#startPolling();
     else this.#stopPolling();
     const changed = !this.#decided || !sameDecision(decision, this.#decision);

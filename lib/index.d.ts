@@ -109,6 +109,15 @@ export function requestPermission(kind: PermissionKind): Promise<PermissionStatu
 export function getRunningApps(): RunningApp[];
 
 /**
+ * For each process id, in order, the running application it belongs to (as getRunningApps
+ * lists it): the process itself when it is one, else (on macOS) the process the system holds
+ * responsible for it when that is one, else its nearest ancestor that is one; null for an id
+ * no process has, or one that belongs to no application. Answers at once.
+ * Throws TypeError "Process id array expected".
+ */
+export function getOwningApps(processIds: readonly number[]): (RunningApp | null)[];
+
+/**
  * The titled windows of the given processes, read on a worker thread; null when this
  * process is not trusted for accessibility. Throws TypeError "Process id array expected".
  */

@@ -14,6 +14,7 @@ module.exports = lazyModule(
     'getPermissionStatus',
     'requestPermission',
     'getRunningApps',
+    'getOwningApps',
     'getWindows',
     'getAccessibilityTree',
   ],

@@ -11,6 +11,7 @@ export const {
   getPermissionStatus,
   requestPermission,
   getRunningApps,
+  getOwningApps,
   getWindows,
   getAccessibilityTree,
 } = presence;

@@ -204,6 +204,26 @@ export function setMainRunLoopTurnsByItself(turns: boolean): void;
 /** Turns of the main run loop made by callers on the main thread. */
 export function mainRunLoopTurnCount(): number;
 
+// --- processes as proc_pidinfo reads them (apart from their audio objects)
+
+/**
+ * A process as the system reads it: its parent (1: started by launchd) and the process the
+ * system holds responsible for it (absent: itself). A process not described does not run.
+ */
+export interface ProcessInfoSpec {
+  pid: number;
+  parentPid?: number;
+  responsiblePid?: number | null;
+}
+/** Adds the process's record, or replaces the one with that id. */
+export function setProcessInfo(process: ProcessInfoSpec): void;
+/** The process exits (its audio object, if any, is removeProcess's). */
+export function removeProcessInfo(pid: number): void;
+/** Whether libSystem's responsibility lookup is found at run time (present after reset()). */
+export function setResponsibilityLookupPresent(present: boolean): void;
+/** Calls of the responsibility lookup since the last reset(). */
+export function responsibilityLookupCount(): number;
+
 // --- accessibility elements
 
 export type AttributeValue =

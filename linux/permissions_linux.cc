@@ -3,10 +3,14 @@
 //                    capture through the audio server
 //   screenRecording  not-required with an X display (X11 lets any client
 //                    read the screen); unknown without one
-//   accessibility    granted while the accessibility bus answers, denied
-//                    while it does not
-// Nothing here asks the user or changes a setting, so a request answers with
-// the status at once.
+//   accessibility    denied while the accessibility bus does not answer;
+//                    while it does, granted when the session's switch
+//                    (IsEnabled or ScreenReaderEnabled) is on or cannot be
+//                    read (only AT_SPI_BUS_ADDRESS names the bus), and
+//                    not-determined while it is off
+// Nothing here asks the user. An accessibility request switches IsEnabled on,
+// as a screen reader does, and answers with the status read right after; the
+// other requests answer with the status at once.
 #include <cstdlib>
 
 #include "accessibility_bus.h"
@@ -28,9 +32,16 @@ PermissionStatus GetPermissionStatus(PermissionKind kind) {
     case PermissionKind::ScreenRecording:
       return HasXDisplay() ? PermissionStatus::NotRequired : PermissionStatus::Unknown;
     case PermissionKind::Accessibility:
-      return AccessibilityBusReachable() ? PermissionStatus::Granted : PermissionStatus::Denied;
+      if (!AccessibilityBusReachable()) return PermissionStatus::Denied;
+      return ReadAccessibilitySwitch() == AccessibilitySwitch::kOff ? PermissionStatus::NotDetermined
+                                                                    : PermissionStatus::Granted;
   }
   return PermissionStatus::Unknown;
 }
 
-void RequestPermission(PermissionKind kind, PermissionCallback callback) { callback(GetPermissionStatus(kind)); }
+void RequestPermission(PermissionKind kind, PermissionCallback callback) {
+  if (kind == PermissionKind::Accessibility && ReadAccessibilitySwitch() == AccessibilitySwitch::kOff) {
+    SwitchAccessibilityOn();
+  }
+  callback(GetPermissionStatus(kind));
+}

@@ -1,12 +1,15 @@
 // Running applications and window titles from the X server (the window
-// manager's client list), document addresses through AT-SPI.
+// manager's client list), document addresses through AT-SPI while the
+// session's accessibility switch is not off.
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "accessibility_bus.h"
 #include "atspi/document_addresses.h"
 #include "system_access.h"
 #include "system_access_linux.h"
@@ -39,13 +42,28 @@ std::string ExecutableName(uint32_t processId) {
   return BaseName(first);
 }
 
-// A window's document address: the first unused document the process's
-// application reports for a window of the same title.
-std::string TakeAddress(std::vector<atspi::WindowDocument>& documents, const std::string& title) {
-  for (atspi::WindowDocument& document : documents) {
-    if (!document.url.empty() && document.title == title) return std::move(document.url);
+// Gives each X window of one process the address of the AT-SPI window that
+// is the same window. The two sides share no id, so a window is known by its
+// title when one is the same on both sides, and otherwise by being the only
+// one left on each side: a browser's accessible title may differ from its X
+// title ("... - Audio playing - Chromium" while it plays).
+void AssignAddresses(std::vector<AppWindow*>& windows, std::vector<atspi::WindowDocument>& documents) {
+  std::vector<bool> used(documents.size(), false);
+  std::vector<AppWindow*> unmatched;
+  for (AppWindow* window : windows) {
+    bool matched = false;
+    for (size_t i = 0; i < documents.size() && !matched; ++i) {
+      if (used[i] || documents[i].title != window->title) continue;
+      used[i] = matched = true;
+      window->url = std::move(documents[i].url);
+    }
+    if (!matched) unmatched.push_back(window);
   }
-  return std::string();
+  std::vector<size_t> left;
+  for (size_t i = 0; i < documents.size(); ++i) {
+    if (!used[i]) left.push_back(i);
+  }
+  if (unmatched.size() == 1 && left.size() == 1) unmatched.front()->url = std::move(documents[left.front()].url);
 }
 
 }  // namespace
@@ -91,11 +109,17 @@ std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& pr
   }
   auto documents = std::make_shared<std::map<uint32_t, std::vector<atspi::WindowDocument>>>();
   auto task = [documents, withWindows, deadline] { *documents = atspi::ReadDocumentAddresses(withWindows, deadline); };
+  // While the session's accessibility switch is off, applications are not
+  // asked for their documents, as a Mac without trust reads none.
+  if (ReadAccessibilitySwitch() == AccessibilitySwitch::kOff) return windows;
   // Without an accessibility bus, or past the wait, the titles stand alone.
   if (atspi::RunTask(task, system_access_linux::WaitLimit(deadline)) != atspi::TaskOutcome::kDone) return windows;
-  for (AppWindow& window : windows) {
-    auto found = documents->find(window.processId);
-    if (found != documents->end()) window.url = TakeAddress(found->second, window.title);
+  for (auto& [processId, processDocuments] : *documents) {
+    std::vector<AppWindow*> ofProcess;
+    for (AppWindow& window : windows) {
+      if (window.processId == processId) ofProcess.push_back(&window);
+    }
+    AssignAddresses(ofProcess, processDocuments);
   }
   return windows;
 }

@@ -176,6 +176,11 @@ start_session() {
   "$AT_SPI_BUS_LAUNCHER" --launch-immediately >"$SESSION/at-spi.log" 2>&1 &
   record $! at-spi-bus-launcher
   wait_until "the accessibility bus" a11y_bus_answers
+  # Accessibility switched on, as on a desktop whose user asked for it (a test
+  # that needs it off switches it off itself).
+  # (With a reply awaited: a message sent without one may be lost at exit.)
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
 
   openbox --sm-disable >"$SESSION/openbox.log" 2>&1 &
   record $! openbox

@@ -26,6 +26,7 @@ MeetingDetectionAddon::MeetingDetectionAddon(Napi::Env env, Napi::Object exports
                            InstanceMethod<&MeetingDetectionAddon::GetPermissionStatusMethod>("getPermissionStatus"),
                            InstanceMethod<&MeetingDetectionAddon::RequestPermissionMethod>("requestPermission"),
                            InstanceMethod<&MeetingDetectionAddon::GetRunningAppsMethod>("getRunningApps"),
+                           InstanceMethod<&MeetingDetectionAddon::GetOwningAppsMethod>("getOwningApps"),
                            InstanceMethod<&MeetingDetectionAddon::GetWindowsMethod>("getWindows"),
                            InstanceMethod<&MeetingDetectionAddon::GetAccessibilityTreeMethod>("getAccessibilityTree"),
                        });

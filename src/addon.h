@@ -35,6 +35,7 @@ class MeetingDetectionAddon final : public Napi::Addon<MeetingDetectionAddon> {
   // Application and window queries bridge.
   Napi::Value GetRunningAppsMethod(const Napi::CallbackInfo& info);
   Napi::Value GetWindowsMethod(const Napi::CallbackInfo& info);
+  Napi::Value GetOwningAppsMethod(const Napi::CallbackInfo& info);
   // Accessibility tree bridge.
   Napi::Value GetAccessibilityTreeMethod(const Napi::CallbackInfo& info);
 

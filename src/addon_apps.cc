@@ -1,6 +1,9 @@
-// The application and window queries bridge: running applications at once,
-// window titles and documents on a worker thread.
+// The application and window queries bridge: running applications and the
+// application a process belongs to at once, window titles and documents on a
+// worker thread.
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "addon.h"
@@ -34,6 +37,35 @@ struct GetWindowsJob {
 
 using GetWindowsWorker = PromiseWorker<GetWindowsJob>;
 
+// The one argument of getWindows and getOwningApps: an array of numbers,
+// each taken as a 32-bit process id. False with an exception pending when
+// the argument is anything else.
+bool ReadProcessIds(const Napi::CallbackInfo& info, std::vector<uint32_t>* processIds) {
+  Napi::Env env = info.Env();
+  if (info.Length() != 1 || !info[0].IsArray()) {
+    addon_errors::ThrowTypeError(env, kProcessIdArrayExpected);
+    return false;
+  }
+  Napi::Array array = info[0].As<Napi::Array>();
+  processIds->reserve(std::min(array.Length(), kMaxReservedIds));
+  // The length is read again before each element: a getter may change the array.
+  for (uint32_t i = 0;; ++i) {
+    const uint32_t length = array.Length();
+    if (length > kMaxProcessIds) {
+      addon_errors::ThrowTypeError(env, kProcessIdArrayTooLong);
+      return false;
+    }
+    if (i >= length) return true;
+    Napi::Value element = array.Get(i);
+    if (env.IsExceptionPending()) return false;
+    if (!element.IsNumber()) {
+      addon_errors::ThrowTypeError(env, kProcessIdArrayExpected);
+      return false;
+    }
+    processIds->push_back(element.As<Napi::Number>().Uint32Value());
+  }
+}
+
 }  // namespace
 
 Napi::Value MeetingDetectionAddon::GetRunningAppsMethod(const Napi::CallbackInfo& info) {
@@ -42,28 +74,36 @@ Napi::Value MeetingDetectionAddon::GetRunningAppsMethod(const Napi::CallbackInfo
 
 Napi::Value MeetingDetectionAddon::GetWindowsMethod(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  if (info.Length() != 1 || !info[0].IsArray()) {
-    addon_errors::ThrowTypeError(env, kProcessIdArrayExpected);
-    return env.Undefined();
-  }
-  Napi::Array array = info[0].As<Napi::Array>();
   GetWindowsJob job;
-  job.processIds.reserve(std::min(array.Length(), kMaxReservedIds));
-  // The length is read again before each element: a getter may change the array.
-  for (uint32_t i = 0;; ++i) {
-    const uint32_t length = array.Length();
-    if (length > kMaxProcessIds) {
-      addon_errors::ThrowTypeError(env, kProcessIdArrayTooLong);
-      return env.Undefined();
-    }
-    if (i >= length) break;
-    Napi::Value element = array.Get(i);
-    if (env.IsExceptionPending()) return env.Undefined();
-    if (!element.IsNumber()) {
-      addon_errors::ThrowTypeError(env, kProcessIdArrayExpected);
-      return env.Undefined();
-    }
-    job.processIds.push_back(element.As<Napi::Number>().Uint32Value());
-  }
+  if (!ReadProcessIds(info, &job.processIds)) return env.Undefined();
   return GetWindowsWorker::Queue(env, std::move(job));
+}
+
+Napi::Value MeetingDetectionAddon::GetOwningAppsMethod(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  std::vector<uint32_t> processIds;
+  if (!ReadProcessIds(info, &processIds)) return env.Undefined();
+  const std::vector<std::optional<RunningApp>> owners = GetOwningApps(processIds);
+  std::vector<RunningApp> found;
+  for (const std::optional<RunningApp>& owner : owners) {
+    if (owner) found.push_back(*owner);
+  }
+  napi_value apps = ToJsRunningApps(env, resultShapes_, found);
+  if (apps == nullptr) return env.Undefined();
+  // Each entry is defined, not assigned, so a setter on Array.prototype never
+  // sees the result being built.
+  Napi::Array foundApps(env, apps);
+  Napi::Array result = Napi::Array::New(env, owners.size());
+  uint32_t next = 0;
+  for (uint32_t i = 0; i < owners.size(); ++i) {
+    Napi::Value entry = owners[i] ? foundApps.Get(next++) : env.Null();
+    if (env.IsExceptionPending()) return env.Undefined();
+    napi_property_descriptor element{};
+    napi_value index = Napi::String::New(env, std::to_string(i));
+    element.name = index;
+    element.value = entry;
+    element.attributes = static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
+    if (napi_define_properties(env, result, 1, &element) != napi_ok) return env.Undefined();
+  }
+  return result;
 }

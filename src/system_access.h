@@ -34,6 +34,14 @@ inline bool operator==(const AppWindow& a, const AppWindow& b) {
 // Runs on the JavaScript thread.
 std::vector<RunningApp> GetRunningApps();
 
+// For each process id, in order, the running application (as GetRunningApps
+// lists it) the process belongs to: itself when it is one, else the process
+// the system holds responsible for it when that is one (the Mac), else its
+// nearest ancestor that is one. No value for an id no process has, or one
+// that belongs to no application. Reads the application list once. Runs on
+// the JavaScript thread.
+std::vector<std::optional<RunningApp>> GetOwningApps(const std::vector<uint32_t>& processIds);
+
 // The titled windows of the given processes, each process read once, in
 // ascending id order, within a 1.5-second budget. No list when this process
 // is not trusted for accessibility. Blocks: call it from a worker thread.

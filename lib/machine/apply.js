@@ -25,6 +25,10 @@ function addProcess(macsim, state, process) {
     output: process.output ?? false,
   });
   state.processes.set(process.pid, id);
+  // Where it comes from, for getOwningApps: only when the description says.
+  if ((process.parentPid ?? null) !== null || (process.responsiblePid ?? null) !== null) {
+    macsim.setProcessInfo({ pid: process.pid, parentPid: process.parentPid ?? 1, responsiblePid: process.responsiblePid });
+  }
 }
 
 function changeProcess(macsim, state, change) {
@@ -71,6 +75,7 @@ function applyStep(macsim, state, step) {
   if (step.process) changeProcess(macsim, state, step.process);
   if (step.removeProcess !== undefined) {
     macsim.removeProcess(state.processes.get(step.removeProcess));
+    macsim.removeProcessInfo(step.removeProcess);
     state.processes.delete(step.removeProcess);
   }
   if (step.application) addApplication(macsim, state, step.application);

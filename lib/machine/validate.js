@@ -45,12 +45,15 @@ function elements(value, path, depth = 0) {
 }
 
 function process(value, path) {
-  c.object(value, path, ['pid', 'bundleId', 'input', 'output']);
+  c.object(value, path, ['pid', 'bundleId', 'input', 'output', 'parentPid', 'responsiblePid']);
+  const optionalPid = (name) => c.optional(value[name], null, () => c.uint32(value[name], c.join(path, name)));
   return {
     pid: c.uint32(value.pid, c.join(path, 'pid')),
     bundleId: optionalText(value.bundleId, c.join(path, 'bundleId')),
     input: c.optional(value.input, false, () => c.boolean(value.input, c.join(path, 'input'))),
     output: c.optional(value.output, false, () => c.boolean(value.output, c.join(path, 'output'))),
+    parentPid: optionalPid('parentPid'),
+    responsiblePid: optionalPid('responsiblePid'),
   };
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "accessibility_bus.h"
 #include "accessibility_tree_rules.h"
 #include "application_contact.h"
 #include "atspi_thread.h"
@@ -188,6 +189,9 @@ std::vector<AccessibilityWindow> WalkTree(uint32_t processId, const Accessibilit
 std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t processId,
                                                                       const AccessibilityTreeOptions& options,
                                                                       TreeCutShort* cutShort) {
+  // No trees while the session's accessibility switch is off, as a Mac gives
+  // none without trust.
+  if (ReadAccessibilitySwitch() == AccessibilitySwitch::kOff) return std::nullopt;
   const Clock::time_point deadline = Clock::now() + system_access_linux::kReadBudget;
   struct Read {
     std::vector<AccessibilityWindow> windows;

@@ -2,6 +2,8 @@
 
 #include <atspi/atspi.h>
 
+#include <vector>
+
 #include "application_contact.h"
 
 namespace atspi {
@@ -23,33 +25,95 @@ std::string AddressOf(Contact& contact, AtspiAccessible* element) {
   return std::string();
 }
 
-// The first element below `window` (or the window itself) with the Document
-// interface, found by the application in one request.
-Ref<AtspiAccessible> FirstDocumentIn(Contact& contact, AtspiAccessible* window) {
+// Up to `count` elements below `window` (or the window itself) that have
+// the Document interface, and when `webOnly` that are showing web documents,
+// found by the application in one request, in the tree's order.
+std::vector<Ref<AtspiAccessible>> DocumentsIn(Contact& contact, AtspiAccessible* window, bool webOnly, gint count) {
+  std::vector<Ref<AtspiAccessible>> found;
   Ref<AtspiCollection> collection(contact.Ask([&](GError**) { return atspi_accessible_get_collection_iface(window); }));
-  if (!collection || contact.Lost()) return Ref<AtspiAccessible>();
+  if (!collection || contact.Lost()) return found;
   GArray* interfaces = g_array_new(FALSE, FALSE, sizeof(gchar*));
   const gchar* document = "Document";
   g_array_append_val(interfaces, document);
+  GArray* roles = g_array_new(FALSE, FALSE, sizeof(gint));
+  const gint webDocument = ATSPI_ROLE_DOCUMENT_WEB;
+  if (webOnly) g_array_append_val(roles, webDocument);
+  AtspiStateSet* states = atspi_state_set_new(nullptr);
+  if (webOnly) atspi_state_set_add(states, ATSPI_STATE_SHOWING);
   GHashTable* noAttributes = g_hash_table_new(g_str_hash, g_str_equal);
-  Ref<AtspiMatchRule> rule(atspi_match_rule_new(nullptr, ATSPI_Collection_MATCH_NONE, noAttributes,
-                                                ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE,
-                                                interfaces, ATSPI_Collection_MATCH_ALL, FALSE));
+  Ref<AtspiMatchRule> rule(atspi_match_rule_new(
+      states, webOnly ? ATSPI_Collection_MATCH_ALL : ATSPI_Collection_MATCH_NONE, noAttributes,
+      ATSPI_Collection_MATCH_NONE, roles, webOnly ? ATSPI_Collection_MATCH_ANY : ATSPI_Collection_MATCH_NONE,
+      interfaces, ATSPI_Collection_MATCH_ALL, FALSE));
   g_hash_table_unref(noAttributes);
+  g_object_unref(states);
+  g_array_unref(roles);
   g_array_unref(interfaces);
   GArray* matches = contact.Ask([&](GError** error) {
-    return atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE,
-                                        error);
+    return atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, count,
+                                        TRUE, error);
   });
-  Ref<AtspiAccessible> first;
-  if (matches == nullptr) return first;
-  for (guint i = 0; i < matches->len; ++i) {
-    auto* match = g_array_index(matches, AtspiAccessible*, i);
-    if (i == 0) first = Ref<AtspiAccessible>(match);
-    else g_object_unref(match);
-  }
+  if (matches == nullptr) return found;
+  for (guint i = 0; i < matches->len; ++i) found.emplace_back(g_array_index(matches, AtspiAccessible*, i));
   g_array_free(matches, TRUE);
-  return first;
+  return found;
+}
+
+// How many elements a window's walk for its web documents visits at most,
+// for applications that answer no collection request (Chromium answers
+// every one empty).
+constexpr size_t kWebDocumentWalkLimit = 400;
+
+// The showing web documents below `window`, found element by element,
+// breadth first (the active tab's page lies a few levels down), at most `count`.
+std::vector<Ref<AtspiAccessible>> WebDocumentsWalked(Contact& contact, AtspiAccessible* window, size_t count) {
+  std::vector<Ref<AtspiAccessible>> found;
+  std::vector<Ref<AtspiAccessible>> queue;
+  queue.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(window)));
+  for (size_t next = 0; next < queue.size() && next < kWebDocumentWalkLimit && found.size() < count; ++next) {
+    if (contact.Lost()) break;
+    AtspiAccessible* element = queue[next].get();
+    const AtspiRole role = contact.Ask([&](GError** error) { return atspi_accessible_get_role(element, error); });
+    if (role == ATSPI_ROLE_DOCUMENT_WEB) {
+      Ref<AtspiStateSet> states(contact.Ask([&](GError**) { return atspi_accessible_get_state_set(element); }));
+      if (states && atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)) {
+        found.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(element)));
+      }
+      continue;  // frames inside a page come after the page itself
+    }
+    const gint children = contact.Ask([&](GError** error) { return atspi_accessible_get_child_count(element, error); });
+    for (gint i = 0; i < children && queue.size() < kWebDocumentWalkLimit && !contact.Lost(); ++i) {
+      Ref<AtspiAccessible> child(
+          contact.Ask([&](GError** error) { return atspi_accessible_get_child_at_index(element, i, error); }));
+      if (child) queue.push_back(std::move(child));
+    }
+  }
+  return found;
+}
+
+// How many showing web documents of a window are asked for their address:
+// the active tab's page first, then the frames inside it (often without one).
+constexpr gint kWebDocumentsAsked = 8;
+
+// The address of the document `window` shows; empty when none. `walk`: the
+// application answers no collection request, so its pages are walked to.
+std::string WindowAddress(Contact& contact, AtspiAccessible* window, bool walk) {
+  std::vector<Ref<AtspiAccessible>> pages = DocumentsIn(contact, window, true, kWebDocumentsAsked);
+  if (walk && pages.empty() && !contact.Lost()) pages = WebDocumentsWalked(contact, window, kWebDocumentsAsked);
+  if (!pages.empty()) {
+    for (const Ref<AtspiAccessible>& page : pages) {
+      if (contact.Lost()) break;
+      std::string url = AddressOf(contact, page.get());
+      if (!url.empty()) return url;
+    }
+    // A browser's window: its own document is its interface, not a page.
+    return std::string();
+  }
+  if (contact.Lost()) return std::string();
+  std::string url = AddressOf(contact, window);
+  if (!url.empty() || contact.Lost()) return url;
+  const std::vector<Ref<AtspiAccessible>> documents = DocumentsIn(contact, window, false, 1);
+  return documents.empty() || contact.Lost() ? std::string() : AddressOf(contact, documents.front().get());
 }
 
 }  // namespace
@@ -63,6 +127,10 @@ std::map<uint32_t, std::vector<WindowDocument>> ReadDocumentAddresses(const std:
     if (budgetUsed()) break;
     Contact contact(processId);
     for (const Ref<AtspiAccessible>& application : applications.at(processId)) {
+      // Chromium (and Electron) answer every collection request empty.
+      const bool walk = TakeText(contact.Ask([&](GError** error) {
+                          return atspi_accessible_get_toolkit_name(application.get(), error);
+                        })) == "Chromium";
       const gint count =
           contact.Ask([&](GError** error) { return atspi_accessible_get_child_count(application.get(), error); });
       for (gint i = 0; i < count && !contact.Lost() && !budgetUsed(); ++i) {
@@ -72,12 +140,8 @@ std::map<uint32_t, std::vector<WindowDocument>> ReadDocumentAddresses(const std:
         std::string title =
             TakeText(contact.Ask([&](GError** error) { return atspi_accessible_get_name(window.get(), error); }));
         if (title.empty() || contact.Lost()) continue;
-        std::string url = AddressOf(contact, window.get());
-        if (url.empty()) {
-          Ref<AtspiAccessible> document = FirstDocumentIn(contact, window.get());
-          if (document && !contact.Lost()) url = AddressOf(contact, document.get());
-        }
-        if (!url.empty()) documents[processId].push_back(WindowDocument{std::move(title), std::move(url)});
+        std::string url = WindowAddress(contact, window.get(), walk);
+        documents[processId].push_back(WindowDocument{std::move(title), std::move(url)});
       }
       if (contact.Lost() || budgetUsed()) break;
     }

@@ -1,6 +1,11 @@
 // The addresses of the documents applications show, as far as they tell
-// them through AT-SPI: a window's first element with the Document interface
-// that names its address ("DocURL" in Gecko, "URI" in WebKit and Chromium).
+// them through AT-SPI ("DocURL" in Gecko, "URI" in WebKit and Chromium). A
+// window that holds web documents (a browser's) shows the page of its active
+// tab: the first showing web document with an address below it, never the
+// browser's own interface document (Firefox's window is a Document too) nor
+// the many elements Chromium gives the Document interface without an
+// address. Any other window shows its own document, else the first one below
+// it that names an address.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +18,14 @@
 namespace atspi {
 
 // A window as AT-SPI knows it (its accessible name is its title) and the
-// address of the document it shows.
+// address of the document it shows, empty when none.
 struct WindowDocument {
   std::string title;
   std::string url;
 };
 
-// For each process, in ascending id order until `deadline`: its windows
-// that show a document with an address, in the application's order. An
+// For each process, in ascending id order until `deadline`: its titled
+// windows, in the application's order, each with its document's address. An
 // application that stops answering costs one time-out and is skipped.
 // Runs on the AT-SPI thread (inside a task).
 std::map<uint32_t, std::vector<WindowDocument>> ReadDocumentAddresses(const std::vector<uint32_t>& processIds,

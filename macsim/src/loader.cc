@@ -1,7 +1,8 @@
 // The run-time loader: the symbols that dlopen, dlsym and dlclose of
 // <macsim/dlfcn.h> are bound to (that header is left out here, since it
 // names these same symbols). It knows one image, the consent framework;
-// any other path is not found. Each variant of the framework is an image of
+// any other path is not found. The default namespace holds what the
+// process service offers. Each variant of the framework is an image of
 // its own, so a handle keeps the entry points it was opened with.
 #include <cstring>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "consent/entry_points.h"
+#include "processes.h"
 
 namespace {
 
@@ -68,6 +70,8 @@ extern "C" void* macsim_dlsym(void* handle, const char* symbol) {
     std::lock_guard<std::mutex> lock(record.mutex);
     record.lookups.push_back(symbol == nullptr ? std::string() : std::string(symbol));
   }
+  // RTLD_DEFAULT: every loaded image, of which only libSystem's lookups are modelled.
+  if (handle == reinterpret_cast<void*>(-2)) return macsim::DefaultNamespaceSymbol(symbol);
   Image* image = ImageOf(handle);
   return image == nullptr ? nullptr : macsim::consent::FindSymbol(image->framework, symbol);
 }

@@ -225,6 +225,7 @@ const SHAPES = {
   getPermissionStatus: () => [random.chance(0.5) ? hostileString() : hostileValue()],
   requestPermission: () => [random.chance(0.5) ? hostileString() : hostileValue()],
   getRunningApps: () => [],
+  getOwningApps: () => [hostileArray(0, () => (random.chance(0.8) ? random.pick(PIDS) : hostileValue(1)))],
   getWindows: () => [hostileArray(0, () => (random.chance(0.8) ? random.pick(PIDS) : hostileValue(1)))],
   getAccessibilityTree: () => [random.chance(0.7) ? random.pick(PIDS) : hostileValue(), treeOptions(0)],
   write: () => [hostileArray(0, () => (random.chance(0.8) ? writeItem(1) : hostileValue(1)))],
@@ -235,7 +236,7 @@ const SHAPES = {
 };
 const FUNCTIONS = [
   ...['isSupported', 'snapshot', 'start', 'stop', 'getPermissionStatus', 'requestPermission', 'getRunningApps',
-    'getWindows', 'getAccessibilityTree'].map((name) => ({ name, module: () => presence })),
+    'getOwningApps', 'getWindows', 'getAccessibilityTree'].map((name) => ({ name, module: () => presence })),
   ...['write', 'formats', 'clear', 'read', 'changeCounter'].map((name) => ({ name, module: () => pastebay })),
 ];
 
@@ -327,6 +328,8 @@ async function callHostilely(desktop) {
     if (['requestPermission', 'getWindows', 'getAccessibilityTree'].includes(name)) {
       if (!(result instanceof Promise)) fail(index, name, args, 'no promise');
       promises.push(result.then(() => {}, (error) => checkThrown(index, name, args, error)));
+    } else if (name === 'getOwningApps' && !Array.isArray(result)) {
+      fail(index, name, args, 'no array');
     } else if (name === 'read' && !Buffer.isBuffer(result)) {
       fail(index, name, args, 'no Buffer');
     }

@@ -4,6 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { presence, macsim } = require('./helpers/env');
 const { watchEventLoop } = require('./helpers/event_loop');
+const { spawnSync } = require('node:child_process');
 
 const ARRAY_EXPECTED = { name: 'TypeError', message: 'Process id array expected' };
 
@@ -17,9 +18,9 @@ function setWindows(pid, windows) {
   macsim.setAccessibilityApplication(pid, { label: `app ${pid}`, windows });
 }
 
-test('the three methods close the method table, in this order', () => {
+test('the four methods close the method table, in this order', () => {
   const names = Object.getOwnPropertyNames(presence);
-  assert.deepEqual(names.slice(-3), ['getRunningApps', 'getWindows', 'getAccessibilityTree']);
+  assert.deepEqual(names.slice(-4), ['getRunningApps', 'getOwningApps', 'getWindows', 'getAccessibilityTree']);
 });
 
 test('getRunningApps lists regular applications by bundle identifier, else localized name', () => {
@@ -45,6 +46,112 @@ test('getRunningApps lists regular applications by bundle identifier, else local
   assert.deepEqual(presence.getRunningApps(1, 'two', {}), apps);
   const { getRunningApps } = presence;
   assert.deepEqual(getRunningApps(), apps);
+});
+
+// A browser (an application) with helpers of every kind, a daemon, and an
+// accessory application with a child.
+function setUpProcesses() {
+  macsim.addRunningApplication({ pid: 100, bundleId: 'com.example.browser' });
+  macsim.addRunningApplication({ pid: 500, bundleId: 'com.example.menu', activationPolicy: 'accessory' });
+  macsim.addRunningApplication({ pid: 600, bundleId: 'com.example.unlisted' }); // no process record
+  const processes = [
+    { pid: 100, parentPid: 1 },
+    { pid: 150, parentPid: 100 }, // a child helper
+    { pid: 151, parentPid: 150 }, // the helper's own child
+    { pid: 200, parentPid: 1, responsiblePid: 100 }, // started by the system on the browser's behalf
+    { pid: 250, parentPid: 150, responsiblePid: 300 }, // responsible is no application: parents decide
+    { pid: 300, parentPid: 1 }, // a daemon
+    { pid: 501, parentPid: 500 }, // the accessory application's child
+    { pid: 800, parentPid: 801 }, // parents in a cycle
+    { pid: 801, parentPid: 800 },
+    { pid: 900, parentPid: 901 }, // its parent has gone
+  ];
+  for (const process of processes) macsim.setProcessInfo(process);
+}
+
+const BROWSER = { processId: 100, processName: 'com.example.browser' };
+
+test('getOwningApps: the application itself, its responsible process, else its nearest ancestor application', () => {
+  setUpProcesses();
+  const cases = [
+    { name: 'the application', pid: 100, owner: BROWSER },
+    { name: 'a listed application without a process record', pid: 600, owner: { processId: 600, processName: 'com.example.unlisted' } },
+    { name: 'a child helper', pid: 150, owner: BROWSER },
+    { name: 'a grandchild', pid: 151, owner: BROWSER },
+    { name: 'a helper of parent 1, responsible the browser', pid: 200, owner: BROWSER },
+    { name: 'a responsible process that is no application', pid: 250, owner: BROWSER },
+    { name: 'a daemon', pid: 300, owner: null },
+    { name: 'the child of an accessory application', pid: 501, owner: null },
+    { name: 'a cycle of parents', pid: 800, owner: null },
+    { name: 'a parent that has gone', pid: 900, owner: null },
+    { name: 'no such process', pid: 777, owner: null },
+    { name: 'process id 0', pid: 0, owner: null },
+    { name: 'launchd', pid: 1, owner: null },
+    { name: 'the id -1 as unsigned', pid: 4294967295, owner: null },
+  ];
+  const before = macsim.liveObjectCount();
+  const owners = presence.getOwningApps(cases.map(({ pid }) => pid));
+  assert.equal(macsim.liveObjectCount(), before);
+  assert.equal(owners.length, cases.length);
+  cases.forEach(({ name, owner }, i) => assert.deepEqual(owners[i], owner, name));
+  for (const owner of owners.filter(Boolean)) assert.deepEqual(Object.keys(owner), ['processId', 'processName']);
+  // Order and repeats are the caller's.
+  assert.deepEqual(presence.getOwningApps([777, 150, 777, 150]), [null, BROWSER, null, BROWSER]);
+  assert.deepEqual(presence.getOwningApps([]), []);
+});
+
+test('getOwningApps without the responsibility lookup: parents alone decide', () => {
+  setUpProcesses();
+  assert.deepEqual(presence.getOwningApps([200]), [BROWSER]);
+  assert.ok(macsim.responsibilityLookupCount() > 0, 'the lookup is used where the system has it');
+  // A process looks the lookup up once, so its absence is seen in a fresh process.
+  const script = `
+    const macsim = require(${JSON.stringify(require.resolve('../../lib/macsim.js'))});
+    const presence = require(${JSON.stringify(require.resolve('../../lib/index.js'))});
+    macsim.setResponsibilityLookupPresent(false);
+    macsim.addRunningApplication({ pid: 100, bundleId: 'com.example.browser' });
+    for (const process of [{ pid: 100 }, { pid: 150, parentPid: 100 }, { pid: 200, responsiblePid: 100 }]) {
+      macsim.setProcessInfo(process);
+    }
+    console.log(JSON.stringify({ owners: presence.getOwningApps([200, 150]), lookups: macsim.responsibilityLookupCount() }));`;
+  const run = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 30000 });
+  assert.equal(run.status, 0, run.stderr);
+  assert.deepEqual(JSON.parse(run.stdout), { owners: [null, BROWSER], lookups: 0 });
+});
+
+test('getOwningApps: each answer is as of the call (processes come and go)', () => {
+  setUpProcesses();
+  assert.deepEqual(presence.getOwningApps([150]), [BROWSER]);
+  macsim.removeProcessInfo(150); // the helper exits; its child is now launchd's
+  macsim.setProcessInfo({ pid: 151, parentPid: 1 });
+  assert.deepEqual(presence.getOwningApps([150, 151]), [null, null]);
+  macsim.setProcessInfo({ pid: 150, parentPid: 500 }); // the id is reused by another's child
+  assert.deepEqual(presence.getOwningApps([150]), [null]);
+});
+
+test('getOwningApps: arguments as getWindows takes them, and a result no prototype setter sees', () => {
+  for (const args of [[], [42], ['1'], [[1, '2']], [[1], 2], [{ length: 1, 0: 1 }], [null]]) {
+    assert.throws(() => presence.getOwningApps(...args), ARRAY_EXPECTED, JSON.stringify(args));
+  }
+  const long = [];
+  long.length = 2 ** 21;
+  assert.throws(() => presence.getOwningApps(long), { name: 'TypeError', message: 'Process id array too long (at most 1048576 ids)' });
+  setUpProcesses();
+  // A getter that throws ends the call with its exception.
+  const throwing = [150];
+  Object.defineProperty(throwing, 1, { get() { throw new Error('from the getter'); }, enumerable: true });
+  assert.throws(() => presence.getOwningApps(throwing), /from the getter/);
+  // Ids are taken as 32 bits, as getWindows takes them.
+  assert.deepEqual(presence.getOwningApps([100.7, 100 + 2 ** 32]), [BROWSER, BROWSER]);
+
+  const assigned = [];
+  Object.defineProperty(Array.prototype, '1', { set(value) { assigned.push(value); }, configurable: true });
+  try {
+    assert.deepEqual(presence.getOwningApps([777, 150]), [null, BROWSER]);
+  } finally {
+    delete Array.prototype[1];
+  }
+  assert.deepEqual(assigned, []);
 });
 
 test('getRunningApps stays current in a host that never turns the main run loop (plain Node)', () => {

@@ -62,10 +62,21 @@ const LOCKED_DOWN = {
 
 const HELD = { consent: { requests: { mode: 'held' } } };
 
+// A browser that captures through a child helper and plays through one the system started for it.
+const HELPERS = {
+  processes: [
+    { pid: 700, parentPid: 500, input: true },
+    { pid: 701, responsiblePid: 500, output: true },
+  ],
+  applications: [{ pid: 500, bundleId: 'com.example.browser', windows: [{ title: 'Call - Browser' }] }],
+  accessibility: { trusted: true },
+};
+
 const { files } = writeMachines({
   desk: DESK,
   lockedDown: LOCKED_DOWN,
   held: HELD,
+  helpers: HELPERS,
   badField: { processes: [{ pid: 'x' }] },
   notJson: '{ processes: }',
 });
@@ -173,7 +184,20 @@ test('apps and windows: tables, JSON, and exit 4 without accessibility access', 
         { processId: 4242, title: 'Meeting: Sync', url: 'https://meet.example/sync' },
       ]),
     },
-    { args: ['windows', '9'], machine: 'desk', status: 0, stdout: 'No windows.\n' },
+    { args: ['windows', '9'], machine: 'desk', status: 0, stdout: 'No windows.\nProcess 9 is no running application.\n' },
+    {
+      // A helper has no windows of its own: the tool names its application.
+      args: ['windows', '700', '701', '9', '500'],
+      machine: 'helpers',
+      status: 0,
+      stdout:
+        'PID  TITLE           URL\n' +
+        '500  Call - Browser\n' +
+        'Process 700 belongs to com.example.browser (500), whose windows are not listed here.\n' +
+        'Process 701 belongs to com.example.browser (500), whose windows are not listed here.\n' +
+        'Process 9 is no running application.\n',
+    },
+    { args: ['windows', '--json', '700'], machine: 'helpers', status: 0, stdout: '[]\n' },
     {
       args: ['windows', '5'],
       machine: 'lockedDown',
@@ -236,7 +260,13 @@ test('tree: an indented tree with the options, or the module\'s windows as JSON'
         'window "Meeting: Sync" [0, 0, 1280, 800]\n' +
         '  AXButton title="Leave" identifier="leave" [10, 10, 80, 30]\n  AXGroup name="Call controls"\n',
     },
-    { args: ['tree', '9'], machine: 'desk', status: 0, stdout: 'No windows.\n' },
+    { args: ['tree', '9'], machine: 'desk', status: 0, stdout: 'No windows.\nProcess 9 is no running application.\n' },
+    {
+      args: ['tree', '700'],
+      machine: 'helpers',
+      status: 0,
+      stdout: 'No windows.\nProcess 700 belongs to com.example.browser (500), whose windows are not listed here.\n',
+    },
     { args: ['tree', '5'], machine: 'lockedDown', status: 4, stderr: /accessibility access/ },
     { args: ['tree', '5', '--json'], machine: 'lockedDown', status: 4, stdout: 'null\n', stderr: /accessibility access/ },
     { args: ['tree', '1', '2'], status: 2, stderr: /^quorvel: unexpected argument "2"/ },

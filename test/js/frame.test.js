@@ -18,6 +18,7 @@ test('methods are non-enumerable, non-writable, non-configurable and in table or
     'getPermissionStatus',
     'requestPermission',
     'getRunningApps',
+    'getOwningApps',
     'getWindows',
     'getAccessibilityTree',
   ]);

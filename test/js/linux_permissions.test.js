@@ -1,13 +1,18 @@
 'use strict';
 // Permissions on Linux follow one table: no consent exists for capture, X11
 // needs none for screen reading, and accessibility is granted while the
-// accessibility bus answers. A request resolves with the status at once.
+// accessibility bus answers and the session's switch is on. A request
+// resolves with the status at once; one for accessibility first switches it on.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { useDesktopSession, programEnvironment } = require('./helpers/desktop_session');
 
 delete process.env.QUORVEL_PLATFORM;
 const session = useDesktopSession();
+const gtkMissing = process.platform === 'linux' ? require('./helpers/gtk_apps').missingApplications() || false : false;
+if (gtkMissing && process.env.CI === 'true') {
+  test('the Linux test applications are installed', () => assert.fail(gtkMissing));
+}
 const presence = () => require('../../lib/index.js');
 
 const KINDS = ['systemAudio', 'screenRecording', 'accessibility'];
@@ -79,4 +84,57 @@ test('the accessibility bus address named directly is used', { skip: session.ski
   const status = await withEnvironment({ DBUS_SESSION_BUS_ADDRESS: undefined, AT_SPI_BUS_ADDRESS: address },
     () => presence().getPermissionStatus('accessibility'));
   assert.equal(status, 'granted');
+});
+
+// The session's accessibility switch, through the bus launcher as a screen reader sets it.
+function a11yStatus(property, value) {
+  const { execFileSync } = require('node:child_process');
+  const args = ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus'];
+  if (value === undefined) {
+    args.push('org.freedesktop.DBus.Properties.Get', 'string:org.a11y.Status', `string:${property}`);
+  } else {
+    args.push('org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', `string:${property}`, `variant:boolean:${value}`);
+  }
+  const reply = execFileSync('dbus-send', args, { encoding: 'utf8', env: programEnvironment() });
+  return value === undefined ? /boolean (true|false)/.exec(reply)[1] === 'true' : value;
+}
+
+test('accessibility follows the session\'s switch; a request switches it on; while off, no addresses and no trees', { skip: session.skip || gtkMissing }, async () => {
+  const { startFixture, stopAll, waitFor } = require('./helpers/gtk_apps');
+  const url = 'https://meet.example/switch';
+  const fixture = startFixture(['--title', 'Switch page', '--document', url]);
+  try {
+    await waitFor('the address while on', async () => (await presence().getWindows([fixture.pid]))?.[0]?.url === url);
+    const cases = [
+      { isEnabled: false, screenReader: false, status: 'not-determined' },
+      { isEnabled: false, screenReader: true, status: 'granted' },
+      { isEnabled: true, screenReader: false, status: 'granted' },
+    ];
+    for (const { isEnabled, screenReader, status } of cases) {
+      a11yStatus('IsEnabled', isEnabled);
+      a11yStatus('ScreenReaderEnabled', screenReader);
+      assert.equal(presence().getPermissionStatus('accessibility'), status, JSON.stringify({ isEnabled, screenReader }));
+    }
+
+    a11yStatus('IsEnabled', false);
+    a11yStatus('ScreenReaderEnabled', false);
+    // Off: titles only, and no tree, as on a Mac without trust.
+    assert.deepEqual(await presence().getWindows([fixture.pid]), [{ processId: fixture.pid, title: 'Switch page' }]);
+    assert.equal(await presence().getAccessibilityTree(fixture.pid), null);
+    // The other kinds do not touch the switch.
+    await presence().requestPermission('screenRecording');
+    assert.equal(a11yStatus('IsEnabled'), false);
+
+    assert.equal(await presence().requestPermission('accessibility'), 'granted');
+    assert.equal(a11yStatus('IsEnabled'), true, 'switched on as a screen reader would');
+    assert.deepEqual(await presence().getWindows([fixture.pid]), [{ processId: fixture.pid, title: 'Switch page', url }]);
+    const tree = await presence().getAccessibilityTree(fixture.pid);
+    assert.ok(Array.isArray(tree) && tree.length === 1, 'a tree once on');
+    // Already on: a request changes nothing and answers granted.
+    assert.equal(await presence().requestPermission('accessibility'), 'granted');
+  } finally {
+    a11yStatus('IsEnabled', true);
+    a11yStatus('ScreenReaderEnabled', false);
+    await stopAll();
+  }
 });

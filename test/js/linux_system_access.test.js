@@ -5,6 +5,7 @@
 // the budgets with an application that stops answering or exits.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { useDesktopSession } = require('./helpers/desktop_session');
@@ -65,6 +66,67 @@ test('regular applications: normal, untyped and parentless dialog windows that a
   assert.ok(ids.indexOf(zenity.pid) < ids.indexOf(longClass.pid) || ids.indexOf(yad.pid) < ids.indexOf(longClass.pid));
   for (const app of apps) assert.deepEqual(Object.keys(app), ['processId', 'processName']);
   await Promise.all([zenity, yad, longClass, skipping, withParent].map(stopApp));
+});
+
+// The processes whose parent is `pid`, from /proc.
+function childrenOf(pid) {
+  const children = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue; // gone meanwhile
+    }
+    if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) children.push(Number(entry));
+  }
+  return children;
+}
+
+test('getOwningApps: an application, its helper and the helper\'s child belong to the application; others to none', { skip }, async () => {
+  const app = startFixture(['--title', 'With a helper', '--class', 'QuorvelHelperHost', '--helper']);
+  const [helper, helperChild] = await waitFor('the helper and its child', () => {
+    for (const child of childrenOf(app.pid)) {
+      const grandchildren = childrenOf(child);
+      if (grandchildren.length === 1) return [child, grandchildren[0]];
+    }
+    return null;
+  });
+  await waitFor('the application', () => appNamed(app.pid));
+  const owner = { processId: app.pid, processName: 'QuorvelHelperHost' };
+
+  const ids = [helperChild, app.pid, helper, process.pid, 0, 999999999, helper];
+  assert.deepEqual(presence().getOwningApps(ids), [owner, owner, owner, null, null, null, owner]);
+  assert.deepEqual(presence().getOwningApps([]), []);
+  await stopApp(app);
+  // Gone: neither the application nor its helpers (dying with it) belong to one.
+  await waitFor('no owner once the application is gone', () => {
+    const owners = presence().getOwningApps([app.pid, helper, helperChild]);
+    return owners.every((owner) => owner === null);
+  });
+});
+
+test('the tool tells an application that keeps its content closed from one without windows', { skip }, async () => {
+  // GTK leaves the accessibility bus alone with NO_AT_BRIDGE=1, as Chromium does without accessibility.
+  process.env.NO_AT_BRIDGE = '1';
+  let closed;
+  try {
+    closed = startFixture(['--title', 'Closed content']);
+  } finally {
+    delete process.env.NO_AT_BRIDGE;
+  }
+  await waitFor('its window', () => windowsOf(closed.pid));
+  assert.deepEqual(await presence().getAccessibilityTree(closed.pid), []);
+  const tool = (pid) => spawnSync(process.execPath, [path.join(__dirname, '..', '..', 'bin', 'quorvel.js'), 'tree', String(pid)],
+    { encoding: 'utf8', timeout: 20000 });
+  const closedRun = tool(closed.pid);
+  assert.equal(closedRun.status, 0, closedRun.stderr);
+  assert.match(closedRun.stdout, /^No windows\.\n/);
+  assert.match(closedRun.stdout, new RegExp(`Process ${closed.pid} shows windows, but none of them to accessibility: .*ACCESSIBILITY_ENABLED=1`));
+  const unknownRun = tool(999999999);
+  assert.equal(unknownRun.stdout, 'No windows.\nProcess 999999999 is no running application.\n');
+  await stopApp(closed);
 });
 
 test('window titles: every titled window of each process, ids ascending, non-ASCII kept, a new title seen at once', { skip }, async () => {

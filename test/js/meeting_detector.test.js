@@ -75,6 +75,63 @@ test('decide: a capturing process with a meeting-like window title is a meeting'
   }
 });
 
+test('decide: a helper\'s microphone counts for the windows of the application it belongs to', () => {
+  const BROWSER = { processId: 500, processName: 'com.example.browser' };
+  const HELPER = activity(700, 'com.example.browser.audio', true, true);
+  const owners = new Map([[700, BROWSER], [4242, { processId: 4242, processName: 'com.example.confero' }]]);
+  const meetingTab = { processId: 500, title: 'Weekly sync \u2013 Meeting - Browser', url: 'http://127.0.0.1:8080/' };
+  const cases = [
+    {
+      name: 'the application shows the meeting',
+      activity: [HELPER],
+      windows: [meetingTab],
+      expected: {
+        inMeeting: true,
+        processId: 500,
+        processName: 'com.example.browser',
+        helperProcessId: 700,
+        helperProcessName: 'com.example.browser.audio',
+        windowTitle: meetingTab.title,
+        url: meetingTab.url,
+        reason: `com.example.browser (500) through com.example.browser.audio (700) captures the microphone and shows "${meetingTab.title}"`,
+      },
+    },
+    {
+      name: 'a window of the helper\'s own id does not count once it has an application',
+      activity: [HELPER],
+      windows: [{ processId: 700, title: 'Meeting' }],
+      expected: {
+        inMeeting: false,
+        reason: 'com.example.browser (500) through com.example.browser.audio (700) captures the microphone, but shows no meeting window',
+      },
+    },
+    {
+      name: 'an application that is its own owner is named as before',
+      activity: [CALL],
+      windows: [{ processId: 4242, title: 'Meeting: Sync' }],
+      expected: {
+        inMeeting: true,
+        processId: 4242,
+        processName: 'com.example.confero',
+        windowTitle: 'Meeting: Sync',
+        reason: 'com.example.confero (4242) captures the microphone and shows "Meeting: Sync"',
+      },
+    },
+    {
+      name: 'titles unreadable',
+      activity: [HELPER],
+      windows: null,
+      expected: {
+        inMeeting: false,
+        reason: 'com.example.browser (500) through com.example.browser.audio (700) captures the microphone, but window titles cannot be read',
+      },
+    },
+  ];
+  for (const { name, activity: list, windows, expected } of cases) {
+    assert.deepEqual(decide(list, windows, { owners }), expected, name);
+  }
+});
+
 test('decide: patterns and ignored processes are the caller\'s to choose', () => {
   const windows = [{ processId: 4242, title: 'Sprint review' }];
   assert.equal(decide([CALL], windows).inMeeting, false);
@@ -143,6 +200,42 @@ test('on the live stream: a meeting starts with its window, a window-only change
     assert.equal(changes.length, 3);
   } finally {
     presence.stop();
+  }
+});
+
+test('on the live stream: a helper that captures, and one the system started, count for their application', async () => {
+  const machine = loadMachine({
+    processes: [
+      { pid: 500, bundleId: 'com.example.browser' },
+      { pid: 700, bundleId: 'com.example.browser.helper', parentPid: 500 },
+      { pid: 701, bundleId: 'com.example.browser.xpc', responsiblePid: 500 },
+    ],
+    applications: [{ pid: 500, bundleId: 'com.example.browser', windows: [{ title: 'Weekly sync - Meeting' }] }],
+    accessibility: { trusted: true },
+  });
+  const detector = new MeetingDetector(presence, { pollIntervalMs: 20 });
+  const changes = [];
+  detector.on('change', (decision) => changes.push(decision));
+  try {
+    assert.equal(detector.start(), true);
+    await waitFor(() => changes.length === 1, { what: 'the first decision' });
+    for (const [helper, name] of [[700, 'com.example.browser.helper'], [701, 'com.example.browser.xpc']]) {
+      machine.change({ process: { pid: helper, input: true } });
+      await waitFor(() => changes.at(-1).inMeeting, { what: `the meeting through ${helper}` });
+      assert.deepEqual(changes.at(-1), {
+        inMeeting: true,
+        processId: 500,
+        processName: 'com.example.browser',
+        helperProcessId: helper,
+        helperProcessName: name,
+        windowTitle: 'Weekly sync - Meeting',
+        reason: `com.example.browser (500) through ${name} (${helper}) captures the microphone and shows "Weekly sync - Meeting"`,
+      });
+      machine.change({ process: { pid: helper, input: false } });
+      await waitFor(() => !changes.at(-1).inMeeting, { what: `the end of the meeting through ${helper}` });
+    }
+  } finally {
+    detector.stop();
   }
 });
 

@@ -97,6 +97,12 @@ async function windows(): Promise<void> {
 void windows;
 // @ts-expect-error: process ids are numbers
 presence.getWindows(['42']);
+const owners = presence.getOwningApps(apps.map((app) => app.processId));
+assertType<Equals<typeof owners, (RunningApp | null)[]>>();
+// @ts-expect-error: an entry may be null
+owners[0].processName;
+// @ts-expect-error: process ids are numbers
+presence.getOwningApps(['42']);
 
 // Pastebay
 const written: number = pastebay.write([

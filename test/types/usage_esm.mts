@@ -39,5 +39,6 @@ void sharedStream.subscribe;
 const detector = new MeetingDetector(presence, { pollIntervalMs: 500 });
 detector.on('change', (decision: MeetingDecision) => void decision.inMeeting);
 const decision: MeetingDecision = decide(list, windows);
+const helperId: number | undefined = decide(list, windows, { owners: new Map([[7, { processId: 5, processName: 'app' }]]) }).helperProcessId;
 
-void [same, started, written, bytes, object, now, isBad, lockPath, subscribed, left, decision];
+void [same, started, written, bytes, object, now, isBad, lockPath, subscribed, left, decision, helperId];

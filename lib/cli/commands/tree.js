@@ -3,7 +3,12 @@
 const { EXIT, CliError } = require('../failures');
 const { positionals, processId, count } = require('../arguments');
 const { printable, quoted } = require('../text');
-const { NO_ACCESS } = require('./windows');
+const { NO_ACCESS, ownerNotes } = require('./windows');
+
+const CONTENT_CLOSED = (pid) =>
+  `Process ${pid} shows windows, but none of them to accessibility: its application keeps its content closed. ` +
+  'Chromium and Electron applications open it when started (after accessibility was switched on) with ' +
+  'ACCESSIBILITY_ENABLED=1 in their environment or --force-renderer-accessibility.';
 
 // The most the module reads, whatever it is asked.
 const MAX_DEPTH_CAP = 32;
@@ -56,6 +61,9 @@ per level of depth, with role, title, name, value, identifier and frame.
                      without --expand every window is read one level deep;
                      --expand '' reads every window deep.
 
+A process that is no running application is named as such, and a helper
+process with the application it belongs to (read that one's tree).
+
 With --json, the module's own array of { title, frame?, nodes }, or null
 without accessibility access. Exits 4 without accessibility access.`,
   options: {
@@ -76,7 +84,14 @@ without accessibility access. Exits 4 without accessibility access.`,
     const windows = await context.presence().getAccessibilityTree(pid, treeOptions);
     if (context.json) context.printJson(windows);
     if (windows === null) throw new CliError(EXIT.NOT_PERMITTED, NO_ACCESS);
-    if (!context.json) context.print(treeText(windows));
+    if (context.json) return EXIT.OK;
+    context.print(treeText(windows));
+    for (const note of ownerNotes(context.presence(), [pid])) context.print(note);
+    if (windows.length === 0) {
+      // Windows on the screen, none to accessibility: the application keeps its content closed.
+      const shown = await context.presence().getWindows([pid]);
+      if (shown !== null && shown.length > 0) context.print(CONTENT_CLOSED(pid));
+    }
     return EXIT.OK;
   },
 };

@@ -6,12 +6,30 @@ const { table } = require('../text');
 
 const NO_ACCESS = 'window titles need accessibility access, which this process does not have (see "quorvel permissions")';
 
+// For each id that is not itself a running application, a line saying so,
+// and naming the application it belongs to (a browser's or a meeting
+// application's helper has no windows; its application has them).
+function ownerNotes(presence, pids) {
+  const owners = presence.getOwningApps(pids);
+  const notes = [];
+  pids.forEach((pid, i) => {
+    const owner = owners[i];
+    if (owner === null) notes.push(`Process ${pid} is no running application.`);
+    else if (owner.processId !== pid) {
+      notes.push(`Process ${pid} belongs to ${owner.processName} (${owner.processId}), whose windows are not listed here.`);
+    }
+  });
+  return [...new Set(notes)];
+}
+
 module.exports = {
   summary: 'window titles and document addresses of processes',
   usage: 'quorvel windows <pid...> [--json]',
   help: `Lists the titled windows of the given processes, with the address of each
 window's document when it has one. With --json, the module's own array of
 { processId, title, url? }, or null without accessibility access.
+A process that is no running application is named as such, and a helper
+process with the application it belongs to (list that one's windows).
 Exits 4 without accessibility access.`,
   async run(context) {
     const pids = positionals(context.positionals, { min: 1, max: Infinity, usage: this.usage }).map((p) => processId(p));
@@ -21,7 +39,9 @@ Exits 4 without accessibility access.`,
     if (context.json) return EXIT.OK;
     if (windows.length === 0) context.print('No windows.');
     else context.print(table(['PID', 'TITLE', 'URL'], windows.map((w) => [String(w.processId), w.title, w.url ?? ''])));
+    for (const note of ownerNotes(context.presence(), pids)) context.print(note);
     return EXIT.OK;
   },
   NO_ACCESS,
+  ownerNotes,
 };

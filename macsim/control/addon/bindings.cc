@@ -116,6 +116,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   macsim_addon::RegisterConsent(env, exports);
   macsim_addon::RegisterScreenCapture(env, exports);
   macsim_addon::RegisterWorkspace(env, exports);
+  macsim_addon::RegisterProcesses(env, exports);
   macsim_addon::RegisterAccessibility(env, exports);
   return exports;
 }

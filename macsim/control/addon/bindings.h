@@ -19,6 +19,7 @@ void RegisterPasteboard(Napi::Env env, Napi::Object exports);
 void RegisterConsent(Napi::Env env, Napi::Object exports);
 void RegisterScreenCapture(Napi::Env env, Napi::Object exports);
 void RegisterWorkspace(Napi::Env env, Napi::Object exports);
+void RegisterProcesses(Napi::Env env, Napi::Object exports);
 void RegisterAccessibility(Napi::Env env, Napi::Object exports);
 
 // Argument readers: a value of the wrong kind throws a TypeError naming the

@@ -1,4 +1,4 @@
-// The run-time loader as the consent-service code uses it. The platform's own
+// The run-time loader as the consent-service and process-link code use it. The platform's own
 // names bind to the simulated loader, which knows the simulated private
 // frameworks; the host process's loader is left untouched. Include this
 // instead of <dlfcn.h>, and not together with it.
@@ -6,6 +6,8 @@
 
 #define RTLD_LAZY 0x1
 #define RTLD_NOW 0x2
+// Every image the process has loaded, for dlsym.
+#define RTLD_DEFAULT ((void*)-2)
 
 // An assembler name is the symbol itself: Mach-O's C symbols carry a leading
 // underscore, which the label must then spell out.
