@@ -16,6 +16,7 @@
 
 #include "atoms.h"
 #include "connect.h"
+#include "latin1_text.h"
 #include "replies.h"
 
 namespace x11 {
@@ -27,6 +28,7 @@ constexpr uint32_t kMaxPropertyLength = 16384;
 
 using quorvel::xcb::Clock;
 using quorvel::xcb::Get;
+using quorvel::xcb::Latin1ToUtf8;
 using quorvel::xcb::Reply;
 
 struct ConnectionCloser {
@@ -92,21 +94,6 @@ Reply<xcb_get_property_reply_t> PropertyReply(xcb_connection_t* connection, xcb_
   if (reply == nullptr || reply->format != format || reply->type == XCB_ATOM_NONE) return nullptr;
   if (type != XCB_ATOM_ANY && reply->type != type) return nullptr;
   return reply;
-}
-
-std::string Latin1ToUtf8(const char* bytes, size_t length) {
-  std::string text;
-  text.reserve(length);
-  for (size_t i = 0; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x80) {
-      text.push_back(static_cast<char>(byte));
-    } else {
-      text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-      text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-  }
-  return text;
 }
 
 // A text property as UTF-8: UTF8_STRING as it is, STRING as Latin-1, and
