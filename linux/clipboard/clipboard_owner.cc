@@ -55,7 +55,11 @@ constexpr auto kTransferIdleLimit = std::chrono::seconds(5);
 // How long the process's exit waits for a clipboard manager to take the data.
 constexpr auto kHandOverTimeout = std::chrono::seconds(2);
 // The largest property written at once; larger data goes by INCR in chunks
-// of this size (bounded further by the server's request size).
+// of this size (bounded further by the server's request size). Measured
+// against 1 MiB and 16 MiB (the largest request of a server with
+// BIG-REQUESTS) in bench/linux_clipboard.js: the round trips per chunk cost
+// little at any of these sizes, and chunks as large as a request lose the
+// overlap of our copy of one chunk with the owner's sending of the next.
 constexpr size_t kLargestProperty = size_t{4} << 20;
 
 enum class Command { kOwn, kClear, kCount, kHandOver };
