@@ -37,7 +37,7 @@
 #include "connect.h"
 #include "hidden_window.h"
 #include "replies.h"
-#include "x_atoms.h"
+#include "atoms.h"
 
 namespace quorvel::linux_clipboard {
 namespace {
@@ -55,7 +55,11 @@ constexpr auto kTransferIdleLimit = std::chrono::seconds(5);
 // How long the process's exit waits for a clipboard manager to take the data.
 constexpr auto kHandOverTimeout = std::chrono::seconds(2);
 // The largest property written at once; larger data goes by INCR in chunks
-// of this size (bounded further by the server's request size).
+// of this size (bounded further by the server's request size). Measured
+// against 1 MiB and 16 MiB (the largest request of a server with
+// BIG-REQUESTS) in bench/linux_clipboard.js: the round trips per chunk cost
+// little at any of these sizes, and chunks as large as a request lose the
+// overlap of our copy of one chunk with the owner's sending of the next.
 constexpr size_t kLargestProperty = size_t{4} << 20;
 
 enum class Command { kOwn, kClear, kCount, kHandOver };
@@ -261,7 +265,7 @@ struct ClipboardOwner::Thread {
     std::vector<std::string> names;
     names.reserve(request->formats.size());
     for (const auto& format : request->formats) names.push_back(format.first);
-    const std::vector<xcb_atom_t> formatAtoms = InternAtoms(connection, names, Clock::now() + kServerAnswerLimit);
+    const std::vector<xcb_atom_t> formatAtoms = xcb::InternAtoms(connection, names, Clock::now() + kServerAnswerLimit);
     if (std::find(formatAtoms.begin(), formatAtoms.end(), XCB_ATOM_NONE) != formatAtoms.end()) return false;
     xcb_timestamp_t time = 0;
     if (!ServerTime(&time)) return false;
@@ -481,7 +485,7 @@ std::shared_ptr<ClipboardOwner::Thread> Connect() {
   }
 
   thread->window = xcb::CreateHiddenWindow(connection, thread->root, XCB_EVENT_MASK_PROPERTY_CHANGE);
-  thread->atoms = InternAtoms(connection, kAtomNames, deadline);
+  thread->atoms = xcb::InternAtoms(connection, kAtomNames, deadline);
   if (std::find(thread->atoms.begin(), thread->atoms.end(), XCB_ATOM_NONE) != thread->atoms.end()) return nullptr;
   xcb_xfixes_select_selection_input(connection, thread->window, thread->atoms[kClipboard],
                                     XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "latin1_text.h"
+
 namespace quorvel::linux_clipboard {
 namespace {
 
@@ -105,21 +107,6 @@ std::optional<std::string> Utf8ToLatin1(const std::string& text) {
   return latin1;
 }
 
-std::string Latin1ToUtf8(const std::string& latin1) {
-  std::string text;
-  text.reserve(latin1.size());
-  for (const char c : latin1) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte < 0x80) {
-      text.push_back(c);
-    } else {
-      text.push_back(static_cast<char>(0xc0 | (byte >> 6)));
-      text.push_back(static_cast<char>(0x80 | (byte & 0x3f)));
-    }
-  }
-  return text;
-}
-
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -212,7 +199,7 @@ std::optional<std::string> FromXTarget(const std::string& macName, const std::st
   for (const XTarget& candidate : format->targets) {
     if (!candidate.readable || target != candidate.name) continue;
     switch (candidate.encoding) {
-      case Encoding::kLatin1Text: return Latin1ToUtf8(bytes);
+      case Encoding::kLatin1Text: return xcb::Latin1ToUtf8(bytes.data(), bytes.size());
       case Encoding::kUriList: return FirstFileUrl(bytes);
       default: return bytes;
     }

@@ -17,7 +17,7 @@
 #include "connect.h"
 #include "hidden_window.h"
 #include "replies.h"
-#include "x_atoms.h"
+#include "atoms.h"
 
 namespace quorvel::linux_clipboard {
 namespace {
@@ -61,7 +61,7 @@ std::unique_ptr<ReaderConnection> Connect() {
   const Clock::time_point deadline = Clock::now() + kOwnerAnswerTimeout;
   reader->connection = xcb::ConnectBefore(deadline, &reader->root);
   if (reader->connection == nullptr) return nullptr;
-  reader->atoms = InternAtoms(reader->connection, kAtomNames, deadline);
+  reader->atoms = xcb::InternAtoms(reader->connection, kAtomNames, deadline);
   if (std::find(reader->atoms.begin(), reader->atoms.end(), XCB_ATOM_NONE) != reader->atoms.end()) return nullptr;
   return reader;
 }
@@ -242,7 +242,7 @@ std::optional<SelectionBytes> ReadSelection(const std::string& target) {
   if (reader == nullptr) return std::nullopt;
   std::optional<SelectionBytes> bytes;
   const std::vector<xcb_atom_t> atoms =
-      InternAtoms(reader->connection, {target}, Clock::now() + kOwnerAnswerTimeout, true);
+      xcb::InternAtoms(reader->connection, {target}, Clock::now() + kOwnerAnswerTimeout, true);
   if (atoms[0] != XCB_ATOM_NONE) {
     Read read(*reader);
     bytes = read.Data(atoms[0]);
@@ -272,7 +272,7 @@ std::vector<std::string> ReadSelectionFormats() {
       if (values[i] != XCB_ATOM_NONE && seen.insert(values[i]).second) atoms.push_back(values[i]);
     }
     // Distinct atoms have distinct names.
-    for (std::string& name : AtomNames(reader->connection, atoms, Clock::now() + kOwnerAnswerTimeout)) {
+    for (std::string& name : xcb::AtomNames(reader->connection, atoms, Clock::now() + kOwnerAnswerTimeout)) {
       if (name.empty() || std::find(kProtocolTargets.begin(), kProtocolTargets.end(), name) != kProtocolTargets.end()) {
         continue;
       }

@@ -6,11 +6,17 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "atoms.h"
 #include "connect.h"
+#include "latin1_text.h"
 #include "replies.h"
 
 namespace x11 {
@@ -22,6 +28,7 @@ constexpr uint32_t kMaxPropertyLength = 16384;
 
 using quorvel::xcb::Clock;
 using quorvel::xcb::Get;
+using quorvel::xcb::Latin1ToUtf8;
 using quorvel::xcb::Reply;
 
 struct ConnectionCloser {
@@ -62,26 +69,15 @@ struct Atoms {
   xcb_atom_t otherTypes[kOtherWindowTypeCount] = {};
 };
 
+// The named atoms must all be had; an other window type the server did not
+// answer for stays None and is simply not recognised.
 bool InternAtoms(xcb_connection_t* connection, Atoms& atoms, Clock::time_point deadline) {
-  xcb_intern_atom_cookie_t named[kAtomCount];
-  xcb_intern_atom_cookie_t others[kOtherWindowTypeCount];
-  for (size_t i = 0; i < kAtomCount; ++i) {
-    named[i] = xcb_intern_atom(connection, 0, std::strlen(kAtomNames[i]), kAtomNames[i]);
-  }
-  for (size_t i = 0; i < kOtherWindowTypeCount; ++i) {
-    others[i] = xcb_intern_atom(connection, 0, std::strlen(kOtherWindowTypes[i]), kOtherWindowTypes[i]);
-  }
-  bool ok = true;
-  for (size_t i = 0; i < kAtomCount; ++i) {
-    Reply<xcb_intern_atom_reply_t> reply = Get<xcb_intern_atom_reply_t>(connection, named[i], deadline);
-    if (reply == nullptr) ok = false;
-    else atoms.named[i] = reply->atom;
-  }
-  for (size_t i = 0; i < kOtherWindowTypeCount; ++i) {
-    Reply<xcb_intern_atom_reply_t> reply = Get<xcb_intern_atom_reply_t>(connection, others[i], deadline);
-    if (reply != nullptr) atoms.otherTypes[i] = reply->atom;
-  }
-  return ok;
+  std::vector<std::string> names(std::begin(kAtomNames), std::end(kAtomNames));
+  names.insert(names.end(), std::begin(kOtherWindowTypes), std::end(kOtherWindowTypes));
+  const std::vector<xcb_atom_t> interned = quorvel::xcb::InternAtoms(connection, names, deadline);
+  std::copy_n(interned.begin(), kAtomCount, atoms.named);
+  std::copy_n(interned.begin() + kAtomCount, kOtherWindowTypeCount, atoms.otherTypes);
+  return std::find(std::begin(atoms.named), std::end(atoms.named), XCB_ATOM_NONE) == std::end(atoms.named);
 }
 
 xcb_get_property_cookie_t RequestProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
@@ -98,21 +94,6 @@ Reply<xcb_get_property_reply_t> PropertyReply(xcb_connection_t* connection, xcb_
   if (reply == nullptr || reply->format != format || reply->type == XCB_ATOM_NONE) return nullptr;
   if (type != XCB_ATOM_ANY && reply->type != type) return nullptr;
   return reply;
-}
-
-std::string Latin1ToUtf8(const char* bytes, size_t length) {
-  std::string text;
-  text.reserve(length);
-  for (size_t i = 0; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x80) {
-      text.push_back(static_cast<char>(byte));
-    } else {
-      text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-      text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-  }
-  return text;
 }
 
 // A text property as UTF-8: UTF8_STRING as it is, STRING as Latin-1, and

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvel::linux_clipboard {
+namespace quorvel::xcb {
 
 // The atoms of `names`, in order: XCB_ATOM_NONE where the server failed,
 // where the name has no atom yet and `onlyIfExists` (a read makes no atoms,
@@ -17,11 +17,11 @@ namespace quorvel::linux_clipboard {
 // on exactly (a NUL in it, or longer than the protocol's 65535 bytes): a
 // shortened name would be another format.
 std::vector<xcb_atom_t> InternAtoms(xcb_connection_t* connection, const std::vector<std::string>& names,
-                                    xcb::Clock::time_point deadline, bool onlyIfExists = false);
+                                    Clock::time_point deadline, bool onlyIfExists = false);
 
 // The names of `atoms`, in order (empty where the server had none or did
 // not answer in time).
 std::vector<std::string> AtomNames(xcb_connection_t* connection, const std::vector<xcb_atom_t>& atoms,
-                                   xcb::Clock::time_point deadline);
+                                   Clock::time_point deadline);
 
-}  // namespace quorvel::linux_clipboard
+}  // namespace quorvel::xcb

@@ -1,13 +1,13 @@
-#include "x_atoms.h"
+#include "atoms.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 
-namespace quorvel::linux_clipboard {
+namespace quorvel::xcb {
 
 std::vector<xcb_atom_t> InternAtoms(xcb_connection_t* connection, const std::vector<std::string>& names,
-                                    xcb::Clock::time_point deadline, bool onlyIfExists) {
+                                    Clock::time_point deadline, bool onlyIfExists) {
   std::vector<std::optional<xcb_intern_atom_cookie_t>> cookies;
   cookies.reserve(names.size());
   for (const std::string& name : names) {
@@ -19,21 +19,21 @@ std::vector<xcb_atom_t> InternAtoms(xcb_connection_t* connection, const std::vec
   std::vector<xcb_atom_t> atoms;
   atoms.reserve(names.size());
   for (const std::optional<xcb_intern_atom_cookie_t>& cookie : cookies) {
-    const auto reply = cookie ? xcb::Get<xcb_intern_atom_reply_t>(connection, *cookie, deadline) : nullptr;
+    const auto reply = cookie ? Get<xcb_intern_atom_reply_t>(connection, *cookie, deadline) : nullptr;
     atoms.push_back(reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE});
   }
   return atoms;
 }
 
 std::vector<std::string> AtomNames(xcb_connection_t* connection, const std::vector<xcb_atom_t>& atoms,
-                                   xcb::Clock::time_point deadline) {
+                                   Clock::time_point deadline) {
   std::vector<xcb_get_atom_name_cookie_t> cookies;
   cookies.reserve(atoms.size());
   for (xcb_atom_t atom : atoms) cookies.push_back(xcb_get_atom_name(connection, atom));
   std::vector<std::string> names;
   names.reserve(atoms.size());
   for (xcb_get_atom_name_cookie_t cookie : cookies) {
-    const auto reply = xcb::Get<xcb_get_atom_name_reply_t>(connection, cookie, deadline);
+    const auto reply = Get<xcb_get_atom_name_reply_t>(connection, cookie, deadline);
     if (reply != nullptr) {
       names.emplace_back(xcb_get_atom_name_name(reply.get()),
                          static_cast<size_t>(xcb_get_atom_name_name_length(reply.get())));
@@ -44,4 +44,4 @@ std::vector<std::string> AtomNames(xcb_connection_t* connection, const std::vect
   return names;
 }
 
-}  // namespace quorvel::linux_clipboard
+}  // namespace quorvel::xcb
