@@ -215,3 +215,23 @@ test("a Chromium page reads the same by the module's choice as element by elemen
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('a listing that outlasts the budget cuts the read short by time, and the application is still read', { skip }, async () => {
+  // Its listing takes 2.5 s (one element's states are that slow); its
+  // elements one by one answer at once.
+  const slow = startFixture(['--title', 'Slow listing', '--labels', '20', '--slow-states-ms', '2500']);
+  const hasSlowElement = (windows) => windows.some((window) => window.nodes.some((node) => node.title === 'Slow states'));
+  const options = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true };
+  await waitFor('the application on the bus', async () => hasSlowElement((await readBy('element', slow.pid, options)).windows));
+  for (const road of ['cache', undefined]) {
+    const read = await readBy(road, slow.pid, options);
+    assert.deepEqual(read, { windows: [], cutShort: ['time'] }, String(road));
+    // Answering again once the listing is made, it is read whole.
+    const again = await waitFor('the application read again', async () => {
+      const next = await readBy('element', slow.pid, options);
+      return next.cutShort.length === 0 ? next : null;
+    });
+    assert.ok(hasSlowElement(again.windows), String(road));
+  }
+  await stopApp(slow);
+});
