@@ -99,9 +99,9 @@ const rate = (nodes, ms) => (ms > 0 ? Math.round((nodes * 1000) / ms) : 0);
 // whether a read is the whole tree.
 async function compare(name, pid, options, whole) {
   const results = {};
-  for (const road of ['cache', 'element']) {
+  for (const road of ['cache', 'element', 'chosen']) {
     const reads = [];
-    for (let i = 0; i < rounds; i += 1) reads.push(await readBy(road, pid, options));
+    for (let i = 0; i < rounds; i += 1) reads.push(await readBy(road === 'chosen' ? undefined : road, pid, options));
     const wholeCount = reads.filter((read) => whole(read.read)).length;
     results[road] = { ms: median(reads.map((read) => read.ms)), nodes: median(reads.map((read) => read.nodes)), wholeCount };
   }
@@ -118,22 +118,30 @@ async function compare(name, pid, options, whole) {
   console.log(`${name} (medians of ${rounds}; budget ${budgetMs} ms):`);
   console.log(line('cached listing', results.cache));
   console.log(line('element by element', results.element));
+  console.log(line("the module's choice", results.chosen));
   if (python) console.log(line('Python libatspi walk', python));
   else console.log('  Python libatspi walk: not run (gir1.2-atspi-2.0 missing)');
   const cacheRate = rate(results.cache.nodes, results.cache.ms);
+  const chosenRate = rate(results.chosen.nodes, results.chosen.ms);
   const ratios = [`cached listing / element by element ${(cacheRate / Math.max(rate(results.element.nodes, results.element.ms), 1)).toFixed(2)}x`];
-  if (python) ratios.push(`cached listing / Python ${(cacheRate / Math.max(rate(python.nodes, python.ms), 1)).toFixed(2)}x`);
-  ratios.push(`cached listing uses ${((results.cache.ms / budgetMs) * 100).toFixed(0)}% of the budget`);
+  if (python) {
+    ratios.push(`cached listing / Python ${(cacheRate / Math.max(rate(python.nodes, python.ms), 1)).toFixed(2)}x`);
+    ratios.push(`the module's choice / Python ${(chosenRate / Math.max(rate(python.nodes, python.ms), 1)).toFixed(2)}x`);
+  }
+  ratios.push(`the module's choice uses ${((results.chosen.ms / budgetMs) * 100).toFixed(0)}% of the budget`);
   console.log(`  ${ratios.join('; ')}`);
 }
 
 async function gtkTrees() {
   const options = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000 };
-  for (const [name, labels] of [
-    ['a GTK window of 2,000 labels', 2000],
-    ['a GTK tree of about 5,000 nodes', 4990],
+  // The 5,000-node tree holds its rows in 49 boxes of 100: one box of 5,000
+  // children takes GTK's bridge about a second to list and longer than a
+  // request's time-out to name its children, where 49 boxes take ~100 ms.
+  for (const [name, labels, groups] of [
+    ['a GTK window of 2,000 labels', 2000, 0],
+    ['a GTK tree of about 5,000 nodes', 4900, 49],
   ]) {
-    const app = startProgram(python, [fixture, '--title', 'Bench rows', '--labels', String(labels)]);
+    const app = startProgram(python, [fixture, '--title', 'Bench rows', '--labels', String(labels), '--groups', String(groups)]);
     // On the bus once any of it can be read; a read cut short is measured as such.
     if (!(await awaitTree(app.pid, options, 1))) {
       console.log(`${name}: the application did not reach the accessibility bus within 30 s`);
@@ -150,7 +158,9 @@ async function chromiumPage() {
     console.log('a Chromium page of 1,500 list items: not run (chromium missing)');
     return;
   }
-  // Accessibility on before Chromium starts, as a screen reader would have it.
+  // Accessibility on before Chromium starts, as a screen reader would have it;
+  // its pages' trees only when forced (ACCESSIBILITY_ENABLED alone no longer
+  // brings them onto the bus).
   spawnSync('dbus-send', ['--session', '--dest=org.a11y.Bus', '/org/a11y/bus', 'org.freedesktop.DBus.Properties.Set',
     'string:org.a11y.Status', 'string:IsEnabled', 'variant:boolean:true']);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvel-bench-page-'));
@@ -159,7 +169,7 @@ async function chromiumPage() {
   fs.writeFileSync(page, `<!DOCTYPE html><html><head><meta charset="utf-8"><title>Fifteen hundred items</title></head>
 <body><h1>Fifteen hundred items</h1><ul>\n${items}\n</ul><button>Last button</button></body></html>\n`);
   const browser = startProgram(chromium, ['--no-sandbox', '--no-first-run', '--no-default-browser-check',
-    '--password-store=basic', '--disable-gpu', `--user-data-dir=${path.join(dir, 'profile')}`, `file://${page}`],
+    '--password-store=basic', '--disable-gpu', '--force-renderer-accessibility', `--user-data-dir=${path.join(dir, 'profile')}`, `file://${page}`],
   { ACCESSIBILITY_ENABLED: '1' });
   try {
     const options = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000 };

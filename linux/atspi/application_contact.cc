@@ -63,7 +63,25 @@ DBusMessage* Contact::Receive(PendingReply& pending) {
   DBusMessage* reply = pending.Take();
   if (IsTimeout(reply)) {
     MarkUnanswered();
-  } else if (reply == nullptr || IsGone(reply)) {
+    return reply;
+  }
+  return Judge(reply);
+}
+
+DBusMessage* Contact::ReceiveWithinCall(PendingReply& pending, bool& late) {
+  late = false;
+  if (lost_ || !pending.Sent()) return nullptr;
+  DBusMessage* reply = pending.Take();
+  if (IsTimeout(reply)) {
+    late = true;
+    dbus_message_unref(reply);
+    return nullptr;
+  }
+  return Judge(reply);
+}
+
+DBusMessage* Contact::Judge(DBusMessage* reply) {
+  if (reply == nullptr || IsGone(reply)) {
     lost_ = true;
   } else if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR && ProcessGone(processId_)) {
     lost_ = true;

@@ -78,9 +78,16 @@ class Contact {
   // once the application is lost.
   DBusMessage* Receive(PendingReply& pending);
 
+  // As Receive, for a request given the rest of the call's time as its
+  // time-out: its time-out is the call running out of time, which `late`
+  // tells (the reply is then null), not the application failing to answer.
+  DBusMessage* ReceiveWithinCall(PendingReply& pending, bool& late);
+
  private:
   void Note(Clock::duration took, bool errorSet, bool* failed);
   void MarkUnanswered();
+  // Notes what a reply other than a time-out says of the application.
+  DBusMessage* Judge(DBusMessage* reply);
 
   uint32_t processId_;
   bool lost_ = false;

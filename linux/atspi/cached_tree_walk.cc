@@ -172,7 +172,15 @@ std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact,
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(walk.deadline - Clock::now());
   if (left <= kRequestTimeout) return std::nullopt;
   PendingReply asked = AskCachedItems(bus, application.busName, left);
-  std::optional<std::vector<CachedItem>> items = ReadCachedItems(contact.Receive(asked));
+  bool late = false;
+  std::optional<std::vector<CachedItem>> items = ReadCachedItems(contact.ReceiveWithinCall(asked, late));
+  if (late) {
+    // The listing did not come within the call's time: the read is cut short
+    // by the time, with nothing read; the application has not stopped
+    // answering for that.
+    walk.cutShort.time = true;
+    return std::vector<AccessibilityWindow>();
+  }
   if (!items) return std::nullopt;
   Listing listing;
   listing.items = std::move(*items);

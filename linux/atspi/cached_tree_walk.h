@@ -35,6 +35,8 @@ Road ChooseRoad(const AccessibilityTreeOptions& options);
 // or nothing when the application has no listing, or one that does not
 // agree with `windows` (its root's children, asked directly) or with itself:
 // the caller then walks element by element with what is left of the budget.
+// A listing that does not come before the budget ends gives no windows, the
+// walk cut short by time.
 std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact, DBusConnection* bus,
                                                                const ElementRef& application,
                                                                const std::vector<ElementRef>& windows,

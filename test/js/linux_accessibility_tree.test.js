@@ -6,6 +6,12 @@
 // a caller that asks.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const util = require('node:util');
+const { spawnSync } = require('node:child_process');
+const { hasCommand, needs } = require('./helpers/missing_tool');
 const { useDesktopSession } = require('./helpers/desktop_session');
 const { missingApplications, startApp, startFixture, stopApp, stopAll, waitFor } = require('./helpers/gtk_apps');
 
@@ -163,4 +169,69 @@ test('a read cut short by a cap says which, to a caller that asks; others get th
     message: 'Process id and tree options expected',
   });
   await stopApp(many);
+});
+
+test("a Chromium page reads the same by the module's choice as element by element", { skip }, async (t) => {
+  if (!needs(t, hasCommand('chromium'), 'chromium')) return;
+  // Accessibility on before the browser starts, as a screen reader has it;
+  // the page's own tree only when forced.
+  const enabled = spawnSync('dbus-send', ['--session', '--dest=org.a11y.Bus', '/org/a11y/bus',
+    'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled', 'variant:boolean:true']);
+  assert.equal(enabled.status, 0, String(enabled.stderr));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvel-page-'));
+  const items = Array.from({ length: 40 }, (_, index) => `<li>Item ${index}</li>`).join('');
+  fs.writeFileSync(path.join(dir, 'list.html'), '<!DOCTYPE html><html><head><meta charset="utf-8"><title>Forty items</title>' +
+    `</head><body><ul>${items}</ul><button>Last button</button></body></html>`);
+  process.env.ACCESSIBILITY_ENABLED = '1';
+  const browser = startApp('chromium', ['--no-sandbox', '--no-first-run', '--no-default-browser-check',
+    '--password-store=basic', '--disable-gpu', '--force-renderer-accessibility', `--user-data-dir=${path.join(dir, 'profile')}`,
+    `file://${path.join(dir, 'list.html')}`]);
+  delete process.env.ACCESSIBILITY_ENABLED;
+  try {
+    const options = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true };
+    const hasButton = (windows) => windows.some((window) => window.nodes.some((node) => node.title === 'Last button'));
+    // Until the page has settled: two reads in a row the same.
+    let last = null;
+    await waitFor('the page on the bus, settled', async () => {
+      const previous = last;
+      last = await readBy('element', browser.pid, options);
+      const whole = hasButton(last.windows) && last.cutShort.length === 0;
+      return whole && previous !== null && util.isDeepStrictEqual(previous, last) ? last : null;
+    }, 90000).catch((error) => {
+      const nodes = last === null ? 0 : last.windows.reduce((sum, window) => sum + window.nodes.length, 0);
+      throw new Error(`${error.message}: last read ${nodes} nodes, cut short by ${last && last.cutShort}`);
+    });
+    // Its cached listing holds the browser's own controls, not the page: the
+    // module's choice reads the page element by element, the same tree.
+    const byElement = await readBy('element', browser.pid, options);
+    const chosen = await readBy(undefined, browser.pid, options);
+    assert.deepEqual(byElement.cutShort, []);
+    assert.ok(hasButton(byElement.windows));
+    assert.deepEqual(chosen, byElement);
+    const titles = byElement.windows.flatMap((window) => window.nodes.map((node) => node.title));
+    assert.ok(titles.indexOf('Item 39') > titles.indexOf('Item 0') && titles.indexOf('Item 0') >= 0, 'the items in order');
+  } finally {
+    await stopApp(browser);
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('a listing that outlasts the budget cuts the read short by time, and the application is still read', { skip }, async () => {
+  // Its listing takes 2.5 s (one element's states are that slow); its
+  // elements one by one answer at once.
+  const slow = startFixture(['--title', 'Slow listing', '--labels', '20', '--slow-states-ms', '2500']);
+  const hasSlowElement = (windows) => windows.some((window) => window.nodes.some((node) => node.title === 'Slow states'));
+  const options = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true };
+  await waitFor('the application on the bus', async () => hasSlowElement((await readBy('element', slow.pid, options)).windows));
+  for (const road of ['cache', undefined]) {
+    const read = await readBy(road, slow.pid, options);
+    assert.deepEqual(read, { windows: [], cutShort: ['time'] }, String(road));
+    // Answering again once the listing is made, it is read whole.
+    const again = await waitFor('the application read again', async () => {
+      const next = await readBy('element', slow.pid, options);
+      return next.cutShort.length === 0 ? next : null;
+    });
+    assert.ok(hasSlowElement(again.windows), String(road));
+  }
+  await stopApp(slow);
 });
