@@ -91,13 +91,26 @@ std::vector<Ref<AtspiAccessible>> WebDocumentsWalked(Contact& contact, AtspiAcce
   return found;
 }
 
+// Chromium (and Electron) build the elements below a window only once an
+// assistive technology shows an interest in it: until then each window's
+// one child is a null reference. Asking a window for its attributes, as a
+// screen reader does, is what they take for that interest; the window's
+// elements (and, while it is on screen, its page's) follow within a second.
+void WakeWindow(Contact& contact, AtspiAccessible* window) {
+  GHashTable* attributes =
+      contact.Ask([&](GError** error) { return atspi_accessible_get_attributes(window, error); });
+  if (attributes != nullptr) g_hash_table_unref(attributes);
+}
+
 // How many showing web documents of a window are asked for their address:
 // the active tab's page first, then the frames inside it (often without one).
 constexpr gint kWebDocumentsAsked = 8;
 
 // The address of the document `window` shows; empty when none. `walk`: the
-// application answers no collection request, so its pages are walked to.
+// application answers no collection request, so its pages are walked to
+// (after it was woken: an address may then come with the next call).
 std::string WindowAddress(Contact& contact, AtspiAccessible* window, bool walk) {
+  if (walk) WakeWindow(contact, window);
   std::vector<Ref<AtspiAccessible>> pages = DocumentsIn(contact, window, true, kWebDocumentsAsked);
   if (walk && pages.empty() && !contact.Lost()) pages = WebDocumentsWalked(contact, window, kWebDocumentsAsked);
   if (!pages.empty()) {

@@ -12,7 +12,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const http = require('node:http');
-const { spawn, execFileSync } = require('node:child_process');
+const { spawn, spawnSync, execFileSync } = require('node:child_process');
 const { useDesktopSession, programEnvironment } = require('./helpers/desktop_session');
 const { hasCommand } = require('./helpers/missing_tool');
 const { waitFor: waitForCondition } = require('./helpers/wait_for');
@@ -152,11 +152,12 @@ const BROWSERS = {
 };
 
 // Starts the browser in a process group of its own, so that all of its
-// processes end with it.
-function startBrowser(name, url) {
+// processes end with it. `plain`: without the environment a user who
+// enabled accessibility gives it.
+function startBrowser(name, url, { plain = false } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), `quorvel-${name}-`));
   const { command, args, env } = BROWSERS[name](url, dir);
-  const child = spawn(command, args, { stdio: 'ignore', detached: true, env: { ...programEnvironment(), ...env } });
+  const child = spawn(command, args, { stdio: 'ignore', detached: true, env: { ...programEnvironment(), ...(plain ? {} : env) } });
   child.on('error', () => {});
   const exited = new Promise((resolve) => child.once('exit', resolve));
   return {
@@ -229,10 +230,36 @@ async function meetingIn(t, name) {
 }
 
 test('a meeting in a real browser: detected with its application, window and page, its tree read, its end seen', { skip, timeout: 600000 }, async (t) => {
-  // Chromium's page address is not found yet: its pages answer no collection
-  // request and the walk to them does not reach them in time (work under way).
-  const todo = { chromium: 'the page address of Chromium\'s window is not found yet' };
   for (const name of Object.keys(BROWSERS)) {
-    await t.test(name, { todo: todo[name] ?? false }, () => meetingIn(t, name));
+    await t.test(name, () => meetingIn(t, name));
+  }
+});
+
+// Chromium joins the accessibility bus only when the switch was on before
+// it started; one started earlier shows its window on the screen and nothing
+// to accessibility.
+test('a Chromium started before accessibility was switched on: reported as keeping its content closed, not as having no windows', { skip, timeout: 300000 }, async () => {
+  const presence = require('../../lib/index.js');
+  setAccessibilitySwitch(false);
+  const server = await startServer();
+  const browser = startBrowser('chromium', `${server.origin}/`, { plain: true });
+  try {
+    const pid = browser.child.pid;
+    const titled = async () => ((await presence.getWindows([pid])) ?? []).some((window) => window.title.startsWith('Weekly sync'));
+    await waitFor('its window, while accessibility is off', titled, START_LIMIT_MS);
+    assert.equal(await presence.requestPermission('accessibility'), 'granted');
+    await waitFor('its window, with accessibility on', titled);
+
+    const windows = await presence.getWindows([pid]);
+    assert.ok(windows.every((window) => window.url === undefined), JSON.stringify(windows));
+    assert.deepEqual(await presence.getAccessibilityTree(pid), []);
+    const tree = spawnSync(process.execPath, [path.join(__dirname, '..', '..', 'bin', 'quorvel.js'), 'tree', String(pid)],
+      { encoding: 'utf8', timeout: 60000 });
+    assert.equal(tree.status, 0, tree.stderr);
+    assert.doesNotMatch(tree.stdout, /No windows/);
+    assert.match(tree.stdout, new RegExp(`^Process ${pid} shows windows, but none of them to accessibility: its application keeps its content closed\\.`));
+  } finally {
+    await browser.stop();
+    await server.close();
   }
 });

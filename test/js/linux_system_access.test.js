@@ -122,8 +122,8 @@ test('the tool tells an application that keeps its content closed from one witho
     { encoding: 'utf8', timeout: 20000 });
   const closedRun = tool(closed.pid);
   assert.equal(closedRun.status, 0, closedRun.stderr);
-  assert.match(closedRun.stdout, /^No windows\.\n/);
-  assert.match(closedRun.stdout, new RegExp(`Process ${closed.pid} shows windows, but none of them to accessibility: .*ACCESSIBILITY_ENABLED=1`));
+  assert.doesNotMatch(closedRun.stdout, /No windows/);
+  assert.match(closedRun.stdout, new RegExp(`^Process ${closed.pid} shows windows, but none of them to accessibility: .*ACCESSIBILITY_ENABLED=1`));
   const unknownRun = tool(999999999);
   assert.equal(unknownRun.stdout, 'No windows.\nProcess 999999999 is no running application.\n');
   await stopApp(closed);

@@ -85,13 +85,13 @@ without accessibility access. Exits 4 without accessibility access.`,
     if (context.json) context.printJson(windows);
     if (windows === null) throw new CliError(EXIT.NOT_PERMITTED, NO_ACCESS);
     if (context.json) return EXIT.OK;
-    context.print(treeText(windows));
+    // Windows on the screen, none to accessibility: the application keeps
+    // its content closed, which is not having no windows.
+    const shown = windows.length === 0 ? await context.presence().getWindows([pid]) : null;
+    const closed = shown !== null && shown.length > 0;
+    if (!closed) context.print(treeText(windows));
     for (const note of ownerNotes(context.presence(), [pid])) context.print(note);
-    if (windows.length === 0) {
-      // Windows on the screen, none to accessibility: the application keeps its content closed.
-      const shown = await context.presence().getWindows([pid]);
-      if (shown !== null && shown.length > 0) context.print(CONTENT_CLOSED(pid));
-    }
+    if (closed) context.print(CONTENT_CLOSED(pid));
     return EXIT.OK;
   },
 };
