@@ -293,6 +293,8 @@ test('an option or prefix whose reading throws ends the call with that exception
     Object.defineProperty({ maxDepth: 'bad' }, 'maxNodes', { get: throwing }),
     Object.defineProperty({}, 'includeValues', { get: throwing }),
     Object.defineProperty({}, 'expandWindowTitlePrefixes', { get: throwing }),
+    Object.defineProperty({}, 'enableWebContent', { get: throwing }),
+    Object.defineProperty({ enableWebContent: true }, 'enhancedUserInterface', { get: throwing }),
     { expandWindowTitlePrefixes: Object.defineProperty(['a', 'b'], 1, { get: throwing }) },
     Object.create(Object.defineProperty({}, 'maxNodes', { get: throwing })),
     new Proxy({}, { get: throwing }),
