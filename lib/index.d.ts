@@ -73,6 +73,14 @@ export interface AccessibilityTreeOptions {
   expandWindowTitlePrefixes?: readonly string[] | undefined;
   /** Resolve to { windows, cutShort } instead of the window list alone; false by default. */
   reportCutShort?: boolean | undefined;
+  /**
+   * Mac: first ask the application to build its web content tree (sets its AXManualAccessibility),
+   * as Chromium and Electron applications expose their pages only on request. It changes that
+   * application for as long as it runs; false by default. Linux: accepted, and nothing is changed.
+   */
+  enableWebContent?: boolean | undefined;
+  /** Mac: with enableWebContent, also set AXEnhancedUserInterface (it changes window animations); false by default. */
+  enhancedUserInterface?: boolean | undefined;
 }
 
 /** Why part of a tree was left unread. */

@@ -36,6 +36,8 @@ export interface ApplicationDescription {
   activationPolicy?: 'regular' | 'accessory' | 'prohibited';
   /** Absent: the application has no accessibility elements at all. */
   windows?: ElementDescription[];
+  /** Its windows have no content until a reader asks for it (getAccessibilityTree's enableWebContent), as Chromium and Electron applications. */
+  treeOnRequest?: boolean;
 }
 
 export type PasteboardItemDescription =
@@ -99,6 +101,7 @@ export interface NormalizedMachine {
     name: string | null;
     activationPolicy: 'regular' | 'accessory' | 'prohibited';
     windows: Macsim.ElementDescription[] | null;
+    treeOnRequest: boolean;
   }>;
   accessibility: { trusted: boolean; trustedOnPrompt: boolean };
   screenCapture: { allowed: boolean; allowedOnRequest: boolean };

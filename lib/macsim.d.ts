@@ -258,14 +258,23 @@ export interface ElementDescription {
   latency?: number;
   multipleReadError?: number;
   multipleReadCount?: number;
+  /** Attributes a caller may set: names (the value is kept and read back), or names with the AXError code setting fails with. Others answer unsupported. */
+  settable?: string[] | Record<string, number>;
 }
 export interface ApplicationDescription extends ElementDescription {
   creatable?: boolean;
+  /**
+   * Every element has no children until AXManualAccessibility or AXEnhancedUserInterface is set
+   * to true on the application element (both settable unless `settable` says otherwise).
+   */
+  treeOnRequest?: boolean;
 }
 export interface AccessibilityRequest {
   element: string;
   attributes: string[];
   timeout: number;
+  /** Present (true) for a setting request. */
+  set?: true;
 }
 export function setAccessibilityApplication(pid: number, application: ApplicationDescription): void;
 export function removeAccessibilityApplication(pid: number): void;

@@ -154,6 +154,18 @@ size_t NodesAtMost(const TreeWalk& walk, CFTypeRef children, int32_t depthLimit)
   return static_cast<size_t>(std::min<uint64_t>(budgetLeft, static_cast<uint64_t>(std::max<CFIndex>(count, 0))));
 }
 
+// Asks the application to build its web content tree before it is read, as
+// an assistive application does; Chromium and Electron applications keep it
+// closed until then. Most other applications refuse the attribute, and a
+// refused or failed request leaves the tree as the application keeps it.
+void RequestWebContent(AXUIElementRef application, const AccessibilityTreeOptions& options) {
+  if (!options.enableWebContent) return;
+  (void)AXUIElementSetAttributeValue(application, CFSTR("AXManualAccessibility"), kCFBooleanTrue);
+  if (options.enhancedUserInterface) {
+    (void)AXUIElementSetAttributeValue(application, CFSTR("AXEnhancedUserInterface"), kCFBooleanTrue);
+  }
+}
+
 struct GatheredWindow {
   CFArrayRef values;  // owned; read once, used for ordering and for the walk
   std::string title;
@@ -172,6 +184,7 @@ std::optional<std::vector<AccessibilityWindow>> WalkTree(uint32_t processId, con
     return result;
   }
   AXUIElementSetMessagingTimeout(application, system_access::kMessagingTimeoutSeconds);
+  RequestWebContent(application, options);
   CFTypeRef windowList = nullptr;
   const AXError error = AXUIElementCopyAttributeValue(application, kAXWindowsAttribute, &windowList);
   CFRelease(application);

@@ -2,6 +2,7 @@
 // thread, the walk on a worker thread, windows and nodes back as objects.
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "addon.h"
 #include "addon_errors.h"
@@ -117,6 +118,19 @@ ReadResult ReadOptions(Napi::Env env, Napi::Object source, AccessibilityTreeOpti
     if (!report.IsBoolean()) return ReadResult::kBad;
     reportCutShort = report.As<Napi::Boolean>().Value();
   }
+
+  // The enhanced interface alone is refused: it would change the other
+  // application without asking for its web content.
+  for (const auto& [name, flag] : {std::pair<const char*, bool*>{"enableWebContent", &options.enableWebContent},
+                                   std::pair<const char*, bool*>{"enhancedUserInterface",
+                                                                 &options.enhancedUserInterface}}) {
+    Napi::Value value = source.Get(name);
+    if (env.IsExceptionPending()) return ReadResult::kThrew;
+    if (value.IsUndefined()) continue;
+    if (!value.IsBoolean()) return ReadResult::kBad;
+    *flag = value.As<Napi::Boolean>().Value();
+  }
+  if (options.enhancedUserInterface && !options.enableWebContent) return ReadResult::kBad;
   return ReadResult::kOk;
 }
 

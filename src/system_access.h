@@ -54,6 +54,14 @@ struct AccessibilityTreeOptions {
   uint64_t maxNodes = 800;  // most nodes listed over all windows together
   std::vector<std::string> expandWindowTitlePrefixes;  // UTF-8; case-sensitive
   bool includeValues = false;                          // whether text values are read
+  // Whether the application is first asked to build its web content tree
+  // (Chromium and Electron applications build it only on request): the
+  // application element's "AXManualAccessibility" is set to true, and
+  // "AXEnhancedUserInterface" too when enhancedUserInterface is also set.
+  // Both change the other application for as long as it runs. Ignored where
+  // the platform has no such request.
+  bool enableWebContent = false;
+  bool enhancedUserInterface = false;  // only together with enableWebContent
 };
 
 struct AccessibilityFrame {

@@ -14,7 +14,7 @@ const PREFLIGHT_ANSWERS = { allowed: 0, denied: 1, 'not-determined': 2 };
 // What the machine has now: the audio object of each process id, and the
 // process ids of its applications.
 function emptyState() {
-  return { processes: new Map(), applications: new Set() };
+  return { processes: new Map(), applications: new Set(), treeOnRequest: new Set() };
 }
 
 function addProcess(macsim, state, process) {
@@ -46,6 +46,13 @@ function removeApplication(macsim, state, pid) {
   macsim.removeRunningApplication(pid);
   macsim.removeAccessibilityApplication(pid);
   state.applications.delete(pid);
+  state.treeOnRequest.delete(pid);
+}
+
+// The application's elements; one that builds its tree on request keeps
+// doing so when its windows change.
+function describeElements(macsim, state, pid, windows) {
+  macsim.setAccessibilityApplication(pid, { windows, ...(state.treeOnRequest.has(pid) ? { treeOnRequest: true } : {}) });
 }
 
 function addApplication(macsim, state, app) {
@@ -56,8 +63,9 @@ function addApplication(macsim, state, app) {
     localizedName: app.name,
     activationPolicy: app.activationPolicy,
   });
-  if (app.windows !== null) macsim.setAccessibilityApplication(app.pid, { windows: app.windows });
   state.applications.add(app.pid);
+  if (app.treeOnRequest) state.treeOnRequest.add(app.pid);
+  if (app.windows !== null) describeElements(macsim, state, app.pid, app.windows);
 }
 
 // `replace`: set the contents even when there are none (a step that empties
@@ -80,7 +88,7 @@ function applyStep(macsim, state, step) {
   }
   if (step.application) addApplication(macsim, state, step.application);
   if (step.applicationWindows) {
-    macsim.setAccessibilityApplication(step.applicationWindows.pid, { windows: step.applicationWindows.windows });
+    describeElements(macsim, state, step.applicationWindows.pid, step.applicationWindows.windows);
   }
   if (step.removeApplication !== undefined) removeApplication(macsim, state, step.removeApplication);
   if (step.pasteboard) setPasteboard(macsim, step.pasteboard, { replace: true });

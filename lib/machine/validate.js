@@ -78,7 +78,7 @@ function device(value, path) {
 }
 
 function application(value, path) {
-  c.object(value, path, ['pid', 'bundleId', 'name', 'activationPolicy', 'windows']);
+  c.object(value, path, ['pid', 'bundleId', 'name', 'activationPolicy', 'windows', 'treeOnRequest']);
   return {
     pid: c.uint32(value.pid, c.join(path, 'pid')),
     bundleId: optionalText(value.bundleId, c.join(path, 'bundleId')),
@@ -88,6 +88,10 @@ function application(value, path) {
     ),
     // null: the application has no accessibility elements at all.
     windows: c.optional(value.windows, null, () => elements(value.windows, c.join(path, 'windows'))),
+    // Chromium and Electron: no content below the windows until asked for.
+    treeOnRequest: c.optional(value.treeOnRequest, false, () =>
+      c.boolean(value.treeOnRequest, c.join(path, 'treeOnRequest')),
+    ),
   };
 }
 

@@ -193,6 +193,11 @@ test('every argument problem throws TypeError and queues nothing', async () => {
     [PID, { expandWindowTitlePrefixes: ['a', undefined] }],
     [PID, { expandWindowTitlePrefixes: ['a', , 'b'] }], // eslint-disable-line no-sparse-arrays
     [PID, { expandWindowTitlePrefixes: { length: 1, 0: 'a' } }],
+    [PID, { enableWebContent: 1 }],
+    [PID, { enableWebContent: 'true' }],
+    [PID, { enhancedUserInterface: null }],
+    [PID, { enhancedUserInterface: true }], // alone it would change the application without opening it
+    [PID, { enableWebContent: false, enhancedUserInterface: true }],
   ];
   for (const args of bad) {
     assert.throws(() => presence.getAccessibilityTree(...args), TREE_EXPECTED, String(args[1] && JSON.stringify(args[1])));
@@ -234,7 +239,7 @@ test('a function or an array is read like an options object', async () => {
   assert.throws(() => presence.getAccessibilityTree(PID, array), TREE_EXPECTED);
 });
 
-test('options are read in order: maxDepth, maxNodes, includeValues, expandWindowTitlePrefixes, reportCutShort', async () => {
+test('options are read in order: maxDepth, maxNodes, includeValues, expandWindowTitlePrefixes, reportCutShort, enableWebContent, enhancedUserInterface', async () => {
   function recording(values) {
     const reads = [];
     const proxy = new Proxy(values, {
@@ -245,10 +250,20 @@ test('options are read in order: maxDepth, maxNodes, includeValues, expandWindow
     });
     return { proxy, reads };
   }
-  const all = ['maxDepth', 'maxNodes', 'includeValues', 'expandWindowTitlePrefixes', 'reportCutShort'];
+  const all = [
+    'maxDepth',
+    'maxNodes',
+    'includeValues',
+    'expandWindowTitlePrefixes',
+    'reportCutShort',
+    'enableWebContent',
+    'enhancedUserInterface',
+  ];
   const cases = [
     [{}, all, null],
-    [{ reportCutShort: 1 }, all, TREE_EXPECTED],
+    [{ reportCutShort: 1 }, all.slice(0, 5), TREE_EXPECTED],
+    [{ enableWebContent: 'yes' }, all.slice(0, 6), TREE_EXPECTED],
+    [{ enhancedUserInterface: true }, all, TREE_EXPECTED],
     [{ maxDepth: 'bad' }, ['maxDepth', 'maxNodes'], TREE_EXPECTED],
     [{ maxNodes: 'bad' }, ['maxDepth', 'maxNodes'], TREE_EXPECTED],
     [{ maxDepth: 'bad', maxNodes: -1 }, ['maxDepth', 'maxNodes'], TREE_EXPECTED],
@@ -278,6 +293,8 @@ test('an option or prefix whose reading throws ends the call with that exception
     Object.defineProperty({ maxDepth: 'bad' }, 'maxNodes', { get: throwing }),
     Object.defineProperty({}, 'includeValues', { get: throwing }),
     Object.defineProperty({}, 'expandWindowTitlePrefixes', { get: throwing }),
+    Object.defineProperty({}, 'enableWebContent', { get: throwing }),
+    Object.defineProperty({ enableWebContent: true }, 'enhancedUserInterface', { get: throwing }),
     { expandWindowTitlePrefixes: Object.defineProperty(['a', 'b'], 1, { get: throwing }) },
     Object.create(Object.defineProperty({}, 'maxNodes', { get: throwing })),
     new Proxy({}, { get: throwing }),
@@ -374,4 +391,117 @@ test('a read that runs out of time says so to a caller that asks', async () => {
   const report = await presence.getAccessibilityTree(PID, { expandWindowTitlePrefixes: [''], reportCutShort: true });
   assert.deepEqual(report.cutShort, ['time']);
   assert.ok(report.windows[0].nodes.length < rows.length);
+});
+
+// A browser or Electron application, freshly launched: windows listed, their
+// content built only once an assistive application asks for it on the
+// application element.
+function setBrowser(extra = {}) {
+  macsim.removeAccessibilityApplication(PID);
+  macsim.setAccessibilityApplication(PID, {
+    label: 'application',
+    treeOnRequest: true,
+    ...extra,
+    windows: [{ title: 'Weekly sync', children: [{ role: 'AXWebArea', children: [{ role: 'AXButton', title: 'Leave' }] }] }],
+  });
+}
+
+function settingRequests() {
+  return macsim.accessibilityRequests().filter((request) => request.set);
+}
+
+const OPENED = [{ title: 'Weekly sync', nodes: [{ depth: 0, role: 'AXWebArea' }, { depth: 1, role: 'AXButton', title: 'Leave' }] }];
+const CLOSED = [{ title: 'Weekly sync', nodes: [] }];
+const DEEP = { expandWindowTitlePrefixes: [''] };
+const OPENED_WINDOWS = [{ title: 'Weekly sync', children: [{ role: 'AXWebArea', children: [{ role: 'AXButton', title: 'Leave' }] }] }];
+
+test('web content: asked for only with enableWebContent, on the application element, before its windows are read', async () => {
+  const cases = [
+    [{}, [], CLOSED],
+    [{ enableWebContent: false, enhancedUserInterface: false }, [], CLOSED],
+    [{ enableWebContent: true }, ['AXManualAccessibility'], OPENED],
+    [{ enableWebContent: true, enhancedUserInterface: true }, ['AXManualAccessibility', 'AXEnhancedUserInterface'], OPENED],
+  ];
+  for (const [options, expectedSets, expectedTree] of cases) {
+    setBrowser();
+    macsim.clearAccessibilityRequests();
+    assert.deepEqual(await presence.getAccessibilityTree(PID, { ...DEEP, ...options }), expectedTree, JSON.stringify(options));
+    const requests = macsim.accessibilityRequests();
+    const sets = requests.filter((request) => request.set);
+    assert.deepEqual(
+      sets.map((request) => request.attributes[0]),
+      expectedSets,
+      JSON.stringify(options),
+    );
+    for (const request of sets) {
+      assert.equal(request.element, 'application');
+      assert.equal(request.timeout, 0.25);
+    }
+    const windowsRead = requests.findIndex((request) => request.attributes.includes('AXWindows'));
+    assert.ok(sets.every((request) => requests.indexOf(request) < windowsRead), JSON.stringify(requests));
+  }
+  // Once asked, the application keeps its content open for every later reader.
+  assert.deepEqual(await presence.getAccessibilityTree(PID, DEEP), OPENED);
+});
+
+test('web content: a refused or failed request leaves the tree as the application keeps it', async () => {
+  const CANNOT_COMPLETE = -25204;
+  const cases = [
+    // A native application knows neither attribute: its tree is read as always.
+    ['native', () => setWindows(OPENED_WINDOWS), { enableWebContent: true, enhancedUserInterface: true }, 2, OPENED],
+    ['manual fails', () => setBrowser({ settable: { AXManualAccessibility: CANNOT_COMPLETE } }), { enableWebContent: true }, 1, CLOSED],
+    // An older Electron application answers only the enhanced interface.
+    [
+      'only enhanced',
+      () => setBrowser({ settable: ['AXEnhancedUserInterface'] }),
+      { enableWebContent: true, enhancedUserInterface: true },
+      2,
+      OPENED,
+    ],
+    ['no answer', () => setBrowser({ latency: 0.3 }), { enableWebContent: true }, 1, []],
+  ];
+  for (const [name, describe, options, setCount, expectedTree] of cases) {
+    describe();
+    macsim.clearAccessibilityRequests();
+    assert.deepEqual(await presence.getAccessibilityTree(PID, { ...DEEP, ...options }), expectedTree, name);
+    assert.equal(settingRequests().length, setCount, name);
+  }
+});
+
+test('web content: an untrusted process asks nothing; an unknown process gets an empty list', async () => {
+  setBrowser();
+  macsim.setAccessibilityTrusted(false);
+  assert.equal(await presence.getAccessibilityTree(PID, { enableWebContent: true }), null);
+  macsim.setAccessibilityTrusted(true);
+  assert.deepEqual(settingRequests(), []);
+  assert.deepEqual(await presence.getAccessibilityTree(PID + 1, { enableWebContent: true }), []);
+  assert.deepEqual(await presence.getAccessibilityTree(PID, DEEP), CLOSED);
+});
+
+test('web content: the request spends the read budget, and releases what it obtained', async () => {
+  setBrowser();
+  await presence.getAccessibilityTree(PID, { enableWebContent: true, enhancedUserInterface: true });
+  const before = macsim.liveObjectCount();
+  setBrowser();
+  await presence.getAccessibilityTree(PID, { enableWebContent: true, enhancedUserInterface: true, ...DEEP });
+  assert.equal(macsim.liveObjectCount(), before);
+
+  // Every request takes 0.2 s on the manual clock: the two settings leave
+  // room for two rows fewer than a plain read of the same rows gets.
+  macsim.useManualClock();
+  try {
+    const rows = Array.from({ length: 12 }, (_, i) => ({ role: 'AXRow', title: `row ${i}`, latency: 0.2 }));
+    const describe = (extra) =>
+      macsim.setAccessibilityApplication(PID, { latency: 0.2, ...extra, windows: [{ title: 'W', latency: 0.2, children: rows }] });
+    describe({});
+    const plain = await presence.getAccessibilityTree(PID, { reportCutShort: true });
+    describe({ treeOnRequest: true });
+    const opened = await presence.getAccessibilityTree(PID, { enableWebContent: true, enhancedUserInterface: true, reportCutShort: true });
+    assert.deepEqual(plain.cutShort, ['time']);
+    assert.deepEqual(opened.cutShort, ['time']);
+    assert.ok(plain.windows[0].nodes.length > 2, JSON.stringify(plain));
+    assert.equal(opened.windows[0].nodes.length, plain.windows[0].nodes.length - 2);
+  } finally {
+    macsim.useRealClock();
+  }
 });

@@ -78,6 +78,9 @@ test('the cached listing and the walk element by element give the same tree, nod
   }
   // The module's own choice gives the same, and the whole fixture.
   assert.deepEqual(await readBy(undefined, fixture.pid, cases[0].options), reads[0].windows);
+  // The Mac's request for web content is accepted and changes nothing here.
+  const webContent = { ...cases[0].options, enableWebContent: true, enhancedUserInterface: true };
+  assert.deepEqual(await readBy(undefined, fixture.pid, webContent), reads[0].windows);
   const titled = (title) => reads[0].windows[0].nodes.find((node) => node.title === title);
   assert.ok(titled('Row 299'));
   assert.equal(titled('Fixture ready').frame.length, 4);

@@ -369,3 +369,26 @@ test('a timeline delay beyond the timer range is refused', () => {
     problem: 'expected at most 2147483647 ms (the timer range)',
   });
 });
+
+test('an application that builds its tree on request opens it to a reader that asks, and keeps it open across window changes', async () => {
+  assert.throws(() => validateMachine({ applications: [{ pid: 1, treeOnRequest: 'yes' }] }), {
+    message: 'applications[0].treeOnRequest: expected true or false',
+  });
+  const page = (title) => [{ title, children: [{ role: 'AXWebArea', children: [{ role: 'AXButton', title: 'Leave' }] }] }];
+  const deep = { expandWindowTitlePrefixes: [''] };
+  const machine = loadMachine({
+    applications: [
+      { pid: 20, bundleId: 'com.example.browser', treeOnRequest: true, windows: page('Sync') },
+      { pid: 21, bundleId: 'com.example.native', windows: page('Notes') },
+    ],
+    accessibility: { trusted: true },
+  });
+  assert.deepEqual(await presence.getAccessibilityTree(20, deep), [{ title: 'Sync', nodes: [] }]);
+  assert.equal((await presence.getAccessibilityTree(21, deep))[0].nodes.length, 2);
+  assert.equal((await presence.getAccessibilityTree(20, { ...deep, enableWebContent: true }))[0].nodes.length, 2);
+
+  machine.change({ applicationWindows: { pid: 20, windows: page('Sync 2') } });
+  assert.equal((await presence.getAccessibilityTree(20, deep))[0].nodes.length, 2, 'still open');
+  machine.change({ application: { pid: 20, bundleId: 'com.example.browser', treeOnRequest: true, windows: page('Again') } });
+  assert.deepEqual(await presence.getAccessibilityTree(20, deep), [{ title: 'Again', nodes: [] }], 'relaunched: closed');
+});

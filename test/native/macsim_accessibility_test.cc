@@ -5,6 +5,7 @@
 #include <macsim/NSWorkspace.h>
 #include <macsim/pthread.h>
 
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -129,6 +130,79 @@ TEST_F(MacsimAccessibility, MultipleReadsAnswerPlaceholdersOrStopAtTheFirstError
             kAXErrorNoValue);
   EXPECT_EQ(values, nullptr);
   CFRelease(list);
+  CFRelease(element);
+}
+
+// Only the application element is asked; its windows come back without children until then.
+CFIndex ChildrenOfFirstWindow(AXUIElementRef application) {
+  CFTypeRef windows = nullptr;
+  if (AXUIElementCopyAttributeValue(application, kAXWindowsAttribute, &windows) != kAXErrorSuccess) return -1;
+  CFTypeRef children = nullptr;
+  const auto window = static_cast<AXUIElementRef>(CFArrayGetValueAtIndex(static_cast<CFArrayRef>(windows), 0));
+  const AXError error = AXUIElementCopyAttributeValue(window, kAXChildrenAttribute, &children);
+  CFRelease(windows);
+  if (error != kAXErrorSuccess) return -1;
+  const CFIndex count = CFArrayGetCount(static_cast<CFArrayRef>(children));
+  CFRelease(children);
+  return count;
+}
+
+TEST_F(MacsimAccessibility, SettingAnswersAsDescribedAndATreeOnRequestOpensWhenAsked) {
+  ax::ElementSpec button;
+  button.Set("AXRole", ax::Text("AXButton"));
+  ax::ElementSpec window;
+  window.Set("AXChildren", ax::Elements({button}));
+  window.settable = {{"AXFocused", kAXErrorSuccess}};
+  ax::ElementSpec application;
+  application.label = "application";
+  application.Set("AXWindows", ax::Elements({window}));
+  application.treeOnRequest = true;
+  application.settable = {{"AXManualAccessibility", kAXErrorCannotComplete}, {"AXEnhancedUserInterface", kAXErrorSuccess}};
+  ax::SetApplication(1, application);
+  AXUIElementRef element = AXUIElementCreateApplication(1);
+  EXPECT_EQ(ChildrenOfFirstWindow(element), 0);
+
+  struct Case {
+    CFStringRef attribute;
+    CFTypeRef value;
+    AXError expected;
+  } cases[] = {
+      {CFSTR("AXManualAccessibility"), kCFBooleanTrue, kAXErrorCannotComplete},  // as the description says
+      {CFSTR("AXTitle"), kCFBooleanTrue, kAXErrorAttributeUnsupported},          // not settable
+      {CFSTR("AXEnhancedUserInterface"), nullptr, kAXErrorIllegalArgument},      // no value
+      {CFSTR("AXEnhancedUserInterface"), element, kAXErrorIllegalArgument},      // not a value an attribute holds
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(AXUIElementSetAttributeValue(element, cases[i].attribute, cases[i].value), cases[i].expected) << i;
+    EXPECT_EQ(ChildrenOfFirstWindow(element), 0) << i;
+  }
+  EXPECT_EQ(AXUIElementSetAttributeValue(element, CFSTR("AXEnhancedUserInterface"), kCFBooleanFalse), kAXErrorSuccess);
+  EXPECT_EQ(ChildrenOfFirstWindow(element), 0);  // false asks for nothing
+  EXPECT_EQ(AXUIElementSetAttributeValue(element, CFSTR("AXEnhancedUserInterface"), kCFBooleanTrue), kAXErrorSuccess);
+  EXPECT_EQ(ChildrenOfFirstWindow(element), 1);
+  CFTypeRef value = nullptr;
+  ASSERT_EQ(AXUIElementCopyAttributeValue(element, CFSTR("AXEnhancedUserInterface"), &value), kAXErrorSuccess);
+  EXPECT_EQ(value, kCFBooleanTrue);  // read back as set
+  CFRelease(value);
+
+  const std::vector<ax::Request> requests = ax::Requests();
+  size_t sets = 0;
+  for (const ax::Request& request : requests) sets += request.set ? 1 : 0;
+  EXPECT_EQ(sets, 4u);  // the refused and failed ones too; the two without a usable value never left
+  macsim::control::SetAccessibilityTrusted(false);
+  EXPECT_EQ(AXUIElementSetAttributeValue(element, CFSTR("AXManualAccessibility"), kCFBooleanTrue), kAXErrorAPIDisabled);
+  CFRelease(element);
+
+  // New windows keep the application open; a relaunch (removal) starts it closed again.
+  macsim::control::SetAccessibilityTrusted(true);
+  ax::SetApplication(1, application);
+  element = AXUIElementCreateApplication(1);
+  EXPECT_EQ(ChildrenOfFirstWindow(element), 1);
+  CFRelease(element);
+  ax::RemoveApplication(1);
+  ax::SetApplication(1, application);
+  element = AXUIElementCreateApplication(1);
+  EXPECT_EQ(ChildrenOfFirstWindow(element), 0);
   CFRelease(element);
 }
 

@@ -91,6 +91,9 @@ async function windows(): Promise<void> {
   await presence.getAccessibilityTree(42, { reportCutShort: 'yes' });
   // @ts-expect-error: includeValues is a boolean
   await presence.getAccessibilityTree(42, { includeValues: 1 });
+  await presence.getAccessibilityTree(42, { enableWebContent: true, enhancedUserInterface: true });
+  // @ts-expect-error: enableWebContent is a boolean
+  await presence.getAccessibilityTree(42, { enableWebContent: 'yes' });
   // @ts-expect-error: the window's url may be absent
   found[0]!.url.length;
 }

@@ -12,8 +12,12 @@
 // (arrays of element descriptions); attributes (any attribute by its name,
 // overriding the keys above); unreadable (attribute names whose reads fail,
 // or an object of name to AXError code); latency (seconds per request);
-// multipleReadError (an AXError code) and multipleReadCount. The application's
-// own description may also hold creatable: false.
+// multipleReadError (an AXError code) and multipleReadCount; settable
+// (attribute names a caller may set, or an object of name to the AXError code
+// setting it fails with). The application's own description may also hold
+// creatable: false and treeOnRequest: true (its elements have no children
+// until AXManualAccessibility or AXEnhancedUserInterface is set to true on
+// it, which treeOnRequest makes settable unless settable says otherwise).
 //
 // Attribute values: a string is text, a number a number, a boolean a boolean,
 // an array an array of elements; { url } a URL, { point: [x, y] },
@@ -141,7 +145,8 @@ constexpr Key kKeys[] = {
     {"windows", "AXWindows"},         {"attributes", nullptr},
     {"unreadable", nullptr},          {"latency", nullptr},
     {"multipleReadError", nullptr},   {"multipleReadCount", nullptr},
-    {"creatable", nullptr},
+    {"creatable", nullptr},           {"settable", nullptr},
+    {"treeOnRequest", nullptr},
 };
 
 bool CheckKeys(Napi::Env env, Napi::Object object, const std::string& path) {
@@ -178,6 +183,32 @@ bool ReadUnreadable(Napi::Env env, Napi::Value value, const std::string& path, a
       auto code = ErrorCodeArg(env, codes.Get(name), path + "." + name);
       if (!code) return false;
       element->Set(name, std::move(*code));
+    }
+    return true;
+  }
+  ThrowDescriptionError(env, path + ": an array of attribute names or an object of error codes expected");
+  return false;
+}
+
+// Names alone can be set; an object of codes makes setting them fail.
+bool ReadSettable(Napi::Env env, Napi::Value value, const std::string& path, ax::ElementSpec* element) {
+  if (value.IsArray()) {
+    Napi::Array names = value.As<Napi::Array>();
+    for (uint32_t i = 0; i < names.Length(); ++i) {
+      auto name = StringArg(env, names.Get(i), (path + "[" + std::to_string(i) + "]").c_str());
+      if (!name) return false;
+      element->settable.emplace_back(*name, kAXErrorSuccess);
+    }
+    return true;
+  }
+  if (value.IsObject()) {
+    Napi::Object codes = value.As<Napi::Object>();
+    Napi::Array names = codes.GetPropertyNames();
+    for (uint32_t i = 0; i < names.Length(); ++i) {
+      const std::string name = names.Get(i).ToString().Utf8Value();
+      auto code = ErrorCodeArg(env, codes.Get(name), path + "." + name);
+      if (!code) return false;
+      element->settable.emplace_back(name, code->error);
     }
     return true;
   }
@@ -268,6 +299,28 @@ std::optional<ax::ElementSpec> ElementArg(Napi::Env env, Napi::Value value, cons
     if (!count) return std::nullopt;
     element.multipleReadCount = *count;
   }
+
+  Napi::Value treeOnRequest = object.Get("treeOnRequest");
+  if (env.IsExceptionPending()) return std::nullopt;
+  if (!treeOnRequest.IsUndefined()) {
+    if (depth != 0) {
+      ThrowDescriptionError(env, path + ".treeOnRequest: only the application's description may hold it");
+      return std::nullopt;
+    }
+    auto onRequest = BoolArg(env, treeOnRequest, (path + ".treeOnRequest").c_str());
+    if (!onRequest) return std::nullopt;
+    element.treeOnRequest = *onRequest;
+  }
+
+  Napi::Value settable = object.Get("settable");
+  if (env.IsExceptionPending()) return std::nullopt;
+  if (!settable.IsUndefined()) {
+    if (!ReadSettable(env, settable, path + ".settable", &element)) return std::nullopt;
+  } else if (element.treeOnRequest) {
+    for (const char* name : {"AXManualAccessibility", "AXEnhancedUserInterface"}) {
+      element.settable.emplace_back(name, kAXErrorSuccess);
+    }
+  }
   return element;
 }
 
@@ -310,6 +363,7 @@ Napi::Value AccessibilityRequests(const Napi::CallbackInfo& info) {
     }
     object.Set("attributes", attributes);
     object.Set("timeout", Napi::Number::New(env, request.timeoutSeconds));
+    if (request.set) object.Set("set", Napi::Boolean::New(env, true));
     result.Set(static_cast<uint32_t>(i), object);
   }
   return result;

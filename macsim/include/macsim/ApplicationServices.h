@@ -69,6 +69,8 @@ AXError AXUIElementSetMessagingTimeout(AXUIElementRef element, float timeoutInSe
 AXError AXUIElementCopyAttributeValue(AXUIElementRef element,
                                       CFStringRef attribute,
                                       CFTypeRef* value);
+// Sets an attribute the element lets callers set; the value is not taken.
+AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribute, CFTypeRef value);
 // One entry per attribute name, in name order; an attribute that cannot be
 // read gives a placeholder entry (an accessibility value of the error type).
 AXError AXUIElementCopyMultipleAttributeValues(AXUIElementRef element,

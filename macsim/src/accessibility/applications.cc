@@ -35,6 +35,34 @@ const bool g_registered = RegisterReset([] {
 
 }  // namespace
 
+void Application::Store(const ElementSpec* node, const std::string& name, AttributeValue value) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stored_[{node, name}] = std::move(value);
+}
+
+std::optional<AttributeValue> Application::Stored(const ElementSpec* node, const std::string& name) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = stored_.find({node, name});
+  if (found == stored_.end()) return std::nullopt;
+  return found->second;
+}
+
+bool Application::TreeOpen() const {
+  if (!root.treeOnRequest) return true;
+  for (const char* name : {"AXManualAccessibility", "AXEnhancedUserInterface"}) {
+    std::optional<AttributeValue> value = Stored(&root, name);
+    if (value && value->kind == AttributeValue::Kind::kBoolean && value->flag) return true;
+  }
+  return false;
+}
+
+void Application::KeepApplicationSettings(const Application& replaced) const {
+  std::scoped_lock lock(mutex_, replaced.mutex_);
+  for (const auto& [key, value] : replaced.stored_) {
+    if (key.first == &replaced.root) stored_[{&root, key.second}] = value;
+  }
+}
+
 Lookup FindApplication(pid_t pid) {
   std::lock_guard<std::mutex> lock(g_mutex);
   Lookup lookup;
@@ -134,7 +162,10 @@ void SetApplication(pid_t pid, ElementSpec application) {
   auto replacement = std::make_shared<const macsim::accessibility::Application>(pid, std::move(application));
   std::lock_guard<std::mutex> lock(macsim::accessibility::g_mutex);
   auto& slot = macsim::accessibility::g_applications[pid];
-  if (slot) slot->stale.store(true);
+  if (slot) {
+    slot->stale.store(true);
+    replacement->KeepApplicationSettings(*slot);
+  }
   slot = std::move(replacement);
 }
 

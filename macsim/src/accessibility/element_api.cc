@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,11 +67,11 @@ void Wait(double seconds) {
 // What every request goes through before it is answered: the trust check,
 // the log, the element's latency against its time-out, and whether the
 // element still exists.
-AXError Respond(const __AXUIElement* element, std::vector<std::string> attributes) {
+AXError Respond(const __AXUIElement* element, std::vector<std::string> attributes, bool set = false) {
   // An untrusted process gets no messaging at all, as on a Mac.
   if (!AXIsProcessTrusted()) return kAXErrorAPIDisabled;
   const float timeout = TimeoutOf(element);
-  macsim::accessibility::LogRequest({LabelOf(element), std::move(attributes), timeout});
+  macsim::accessibility::LogRequest({LabelOf(element), std::move(attributes), timeout, set});
   if (element->application == nullptr) return kAXErrorCannotComplete;
   const double latency = element->node->latencySeconds;
   const double wait = std::min<double>(latency, timeout);
@@ -89,10 +90,18 @@ const AttributeValue* FindAttribute(const ElementSpec& node, const std::string& 
 
 CFTypeRef Placeholder(AXError error) { return AXValueCreate(kAXValueTypeAXError, &error); }
 
-// A new value owned by the caller, or the error that reading it gives.
+// A new value owned by the caller, or the error that reading it gives. A
+// value a caller set is read back; a tree built on request has no children
+// until it was asked for.
 AXError CopyValue(const __AXUIElement* element, const std::string& name, CFTypeRef* out) {
-  const AttributeValue* value = FindAttribute(*element->node, name);
+  const Application& application = *element->application;
+  const std::optional<AttributeValue> stored = application.Stored(element->node, name);
+  const AttributeValue* value = stored ? &*stored : FindAttribute(*element->node, name);
   if (value == nullptr) return kAXErrorAttributeUnsupported;
+  if (name == "AXChildren" && value->kind == AttributeValue::Kind::kElements && !application.TreeOpen()) {
+    *out = new __CFArray({});
+    return kAXErrorSuccess;
+  }
   switch (value->kind) {
     case AttributeValue::Kind::kText:
       *out = new __CFString(value->text, value->convertible);
@@ -136,6 +145,24 @@ bool NameOf(CFTypeRef attribute, std::string* name) {
   return true;
 }
 
+// The value a caller sets, as the described trees hold values: booleans,
+// numbers and text; other kinds are refused.
+std::optional<AttributeValue> SetValueOf(CFTypeRef value) {
+  if (const __CFBoolean* flag = Cast<__CFBoolean>(value)) return macsim::control::accessibility::Flag(flag->value);
+  if (const __CFNumber* number = Cast<__CFNumber>(value)) return macsim::control::accessibility::Number(number->value);
+  if (const __CFString* text = Cast<__CFString>(value)) return macsim::control::accessibility::Text(text->utf8);
+  return std::nullopt;
+}
+
+// What setting the attribute answers: the described answer for a settable
+// one, else unsupported.
+AXError SettingAnswer(const ElementSpec& node, const std::string& name) {
+  for (const auto& [attribute, answer] : node.settable) {
+    if (attribute == name) return answer;
+  }
+  return kAXErrorAttributeUnsupported;
+}
+
 }  // namespace
 
 extern "C" {
@@ -166,6 +193,21 @@ AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attrib
   const AXError responded = Respond(e, {name});
   if (responded != kAXErrorSuccess) return responded;
   return CopyValue(e, name, value);
+}
+
+AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribute, CFTypeRef value) {
+  const __AXUIElement* e = Cast<__AXUIElement>(element);
+  std::string name;
+  if (e == nullptr || value == nullptr || !NameOf(attribute, &name)) return kAXErrorIllegalArgument;
+  std::optional<AttributeValue> converted = SetValueOf(value);
+  if (!converted) return kAXErrorIllegalArgument;
+  const RequestInFlight inFlight;
+  const AXError responded = Respond(e, {name}, true);
+  if (responded != kAXErrorSuccess) return responded;
+  const AXError answer = SettingAnswer(*e->node, name);
+  if (answer != kAXErrorSuccess) return answer;
+  e->application->Store(e->node, name, std::move(*converted));
+  return kAXErrorSuccess;
 }
 
 AXError AXUIElementCopyMultipleAttributeValues(AXUIElementRef element, CFArrayRef attributes,

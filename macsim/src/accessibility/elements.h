@@ -3,8 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "macsim/ApplicationServices.h"
 #include "macsim_control/accessibility.h"
@@ -12,15 +16,32 @@
 
 namespace macsim::accessibility {
 
+using control::accessibility::AttributeValue;
 using control::accessibility::ElementSpec;
 
 // One described application. Replacing or removing it marks it stale, which
-// invalidates every element already handed out for it.
+// invalidates every element already handed out for it. The values callers
+// set live here, beside the described tree; those of the application element
+// outlive a replacement, and go with the process (removal or reset).
 struct Application {
   Application(pid_t pid, ElementSpec root) : pid(pid), root(std::move(root)) {}
   const pid_t pid;
   const ElementSpec root;
   mutable std::atomic<bool> stale{false};
+
+  void Store(const ElementSpec* node, const std::string& name, AttributeValue value) const;
+  std::optional<AttributeValue> Stored(const ElementSpec* node, const std::string& name) const;
+  // Whether the tree is readable: always, unless it is built on request and
+  // nobody has asked yet.
+  bool TreeOpen() const;
+  // Keeps what was set on the replaced application's own element: the same
+  // process, with other windows.
+  void KeepApplicationSettings(const Application& replaced) const;
+
+ private:
+  mutable std::mutex mutex_;
+  // Guarded by mutex_.
+  mutable std::map<std::pair<const ElementSpec*, std::string>, AttributeValue> stored_;
 };
 
 struct Lookup {

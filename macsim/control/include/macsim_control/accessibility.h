@@ -58,13 +58,24 @@ struct ElementSpec {
   double latencySeconds = 0;
   AXError multipleReadError = kAXErrorSuccess;  // non-zero: multi-attribute reads fail with it
   std::optional<size_t> multipleReadCount;      // multi-attribute reads answer this many entries
+  // Attributes a caller may set, each with what setting it answers
+  // (kAXErrorSuccess: the value is kept and read back from then on). Setting
+  // any other attribute fails with kAXErrorAttributeUnsupported.
+  std::vector<std::pair<std::string, AXError>> settable;
+  // On the application element only: every element's "AXChildren" reads as
+  // an empty array until "AXManualAccessibility" or "AXEnhancedUserInterface"
+  // has been set to true on the application element, as a Chromium or
+  // Electron application keeps its tree closed until an assistive
+  // application asks for it. Its windows are listed all the same.
+  bool treeOnRequest = false;
 
   // Sets an attribute, replacing one of the same name.
   ElementSpec& Set(const std::string& name, AttributeValue value);
 };
 
 // The application element of a process: its attributes (usually "AXWindows")
-// describe the whole tree.
+// describe the whole tree. What callers set on the application element of a
+// replaced tree stays set; RemoveApplication forgets it.
 void SetApplication(pid_t pid, ElementSpec application);
 void RemoveApplication(pid_t pid);
 // Whether AXUIElementCreateApplication gives an element for that process.
@@ -76,6 +87,7 @@ struct Request {
   std::string element;                  // the element's label
   std::vector<std::string> attributes;  // one name, or the names of a multi-attribute read
   float timeoutSeconds;                 // the element's messaging time-out when asked
+  bool set = false;                     // a setting request rather than a read
 };
 
 // Process ids given to AXUIElementCreateApplication, in call order.
