@@ -168,12 +168,15 @@ bool PlanWindow(const Listing& listing, const std::string& windowPath, size_t wi
 // manages its descendants lists none of them, and a child that cannot be
 // made is left out, so its parent's count tells more than follow.
 bool ListSubtrees(const ElementRef& application, const std::vector<ElementRef>& windowRefs,
-                  const std::vector<std::vector<SubtreeItem>>& trees, const std::vector<CachedItem>* cached,
-                  Listing& listing, std::vector<size_t>& windows) {
-  std::unordered_map<std::string, uint32_t> roles;
-  if (cached != nullptr) {
-    for (const CachedItem& item : *cached) roles.emplace(item.path, item.role);
-  }
+                  const std::vector<std::vector<SubtreeItem>>& trees,
+                  const std::unordered_map<std::string, uint32_t>& roles, Listing& listing,
+                  std::vector<size_t>& windows) {
+  size_t total = 0;
+  for (const std::vector<SubtreeItem>& tree : trees) total += tree.size();
+  listing.items.reserve(total);
+  listing.told.reserve(total);
+  listing.roleKnown.reserve(total);
+  listing.byPath.reserve(total);
   for (size_t w = 0; w < trees.size(); ++w) {
     const std::vector<SubtreeItem>& tree = trees[w];
     if (tree.empty() || tree.front().path != windowRefs[w].path) return false;
@@ -346,10 +349,11 @@ std::optional<std::vector<AccessibilityWindow>> WalkSubtrees(Contact& contact, D
                                                              const ElementRef& application,
                                                              const std::vector<ElementRef>& windowRefs,
                                                              const std::vector<std::vector<SubtreeItem>>& trees,
-                                                             const std::vector<CachedItem>* cached, TreeWalk& walk) {
+                                                             const std::unordered_map<std::string, uint32_t>& roles,
+                                                             TreeWalk& walk) {
   Listing listing;
   std::vector<size_t> windows;
-  if (!ListSubtrees(application, windowRefs, trees, cached, listing, windows)) return std::nullopt;
+  if (!ListSubtrees(application, windowRefs, trees, roles, listing, windows)) return std::nullopt;
   const uint64_t visited = walk.visitedNodes;
   const TreeCutShort cutShort = walk.cutShort;
   std::optional<std::vector<AccessibilityWindow>> result = WalkListing(contact, bus, application, listing, windows, walk);
@@ -394,8 +398,16 @@ std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact,
     if (late) break;
     if (tree) trees.push_back(std::move(*tree));
   }
-  std::optional<std::vector<CachedItem>> items;
-  if (!late) items = ReadCachedItems(contact.ReceiveWithinCall(askedItems, late));
+  // The listing's reply, read as the road needs it: only the roles for the
+  // subtrees, in full where they do not serve.
+  struct OwnedReply {
+    DBusMessage* message = nullptr;
+    ~OwnedReply() {
+      if (message != nullptr) dbus_message_unref(message);
+    }
+    DBusMessage* Release() { return std::exchange(message, nullptr); }
+  } listed;
+  if (!late) listed.message = contact.ReceiveWithinCall(askedItems, late);
   if (late) {
     // The answers did not come within the call's time: the read is cut
     // short by the time, with nothing read; the application has not stopped
@@ -405,10 +417,12 @@ std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact,
   }
   if (subtrees && trees.size() == windowRefs.size()) {
     std::optional<std::vector<AccessibilityWindow>> read =
-        WalkSubtrees(contact, bus, application, windowRefs, trees, items ? &*items : nullptr, walk);
+        WalkSubtrees(contact, bus, application, windowRefs, trees, ReadCachedRoles(listed.message), walk);
     if (read || contact.Lost() || road == Road::kSubtreesOnly) return read;
   }
-  if (!items || road == Road::kSubtreesOnly) return std::nullopt;
+  if (road == Road::kSubtreesOnly) return std::nullopt;
+  std::optional<std::vector<CachedItem>> items = ReadCachedItems(listed.Release());
+  if (!items) return std::nullopt;
   Listing listing;
   listing.items = std::move(*items);
   if (!CompleteListing(contact, bus, application.busName, IndexListing(listing), listing)) return std::nullopt;
