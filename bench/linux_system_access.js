@@ -96,11 +96,11 @@ function pythonRead(pid, options) {
 
 const rate = (nodes, ms) => (ms > 0 ? Math.round((nodes * 1000) / ms) : 0);
 
-// Waits until the application answers a small read at once (5 s at most):
+// Waits until the application answers a small read at once (2 s at most):
 // a road that gave up leaves requests the application still works through,
 // and the next read would wait behind them.
 async function settle(pid) {
-  const deadline = Date.now() + 5000;
+  const deadline = Date.now() + 2000;
   while (Date.now() < deadline) {
     const start = process.hrtime.bigint();
     await presence.getAccessibilityTree(pid, { maxNodes: 1 });
