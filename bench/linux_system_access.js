@@ -1,9 +1,10 @@
 'use strict';
 // The real Linux reads in the private desktop session. Trees: a GTK window of
 // 2,000 labels, a GTK tree of about 5,000 nodes, and a Chromium page of 1,500
-// list items, each read both ways (the application's cached listing, and
-// element by element) and by a plain libatspi walk in Python, in nodes per
-// second against the 1.5 s budget of one read. Then the window listing
+// list items, each read every way (the windows' subtrees, the application's
+// cached listing, element by element, and the module's own choice) and by a
+// plain libatspi walk in Python, in nodes per second against the 1.5 s
+// budget of one read. Then the window listing
 // against spawning xprop once for the same client list.
 // Run: node bench/linux_system_access.js [rounds]
 // (skips with a message where the session's programs are missing; a part
@@ -57,7 +58,7 @@ function startProgram(command, args, extraEnv = {}) {
   return child;
 }
 
-// Reads with one road ("element", "cache") or the module's own choice.
+// Reads with one road ("tree", "cache", "element") or the module's own choice.
 async function readBy(road, pid, options) {
   if (road) process.env.QUORVEL_ATSPI_ROAD = road;
   try {
@@ -95,15 +96,34 @@ function pythonRead(pid, options) {
 
 const rate = (nodes, ms) => (ms > 0 ? Math.round((nodes * 1000) / ms) : 0);
 
-// Both roads and the Python walk, `rounds` times each; `whole(read)` tells
+// Waits until the application answers a small read at once (2 s at most):
+// a road that gave up leaves requests the application still works through,
+// and the next read would wait behind them.
+async function settle(pid) {
+  const deadline = Date.now() + 2000;
+  while (Date.now() < deadline) {
+    const start = process.hrtime.bigint();
+    await presence.getAccessibilityTree(pid, { maxNodes: 1 });
+    if (millis(start) < 100) return;
+  }
+}
+
+// Every road and the Python walk, `rounds` times each, the roads in turn
+// round by round, each against a settled application; `whole(read)` tells
 // whether a read is the whole tree.
 async function compare(name, pid, options, whole) {
+  const roads = ['tree', 'cache', 'element', 'chosen'];
+  const reads = Object.fromEntries(roads.map((road) => [road, []]));
+  for (let i = 0; i < rounds; i += 1) {
+    for (const road of roads) {
+      await settle(pid);
+      reads[road].push(await readBy(road === 'chosen' ? undefined : road, pid, options));
+    }
+  }
   const results = {};
-  for (const road of ['cache', 'element', 'chosen']) {
-    const reads = [];
-    for (let i = 0; i < rounds; i += 1) reads.push(await readBy(road === 'chosen' ? undefined : road, pid, options));
-    const wholeCount = reads.filter((read) => whole(read.read)).length;
-    results[road] = { ms: median(reads.map((read) => read.ms)), nodes: median(reads.map((read) => read.nodes)), wholeCount };
+  for (const road of roads) {
+    const wholeCount = reads[road].filter((read) => whole(read.read)).length;
+    results[road] = { ms: median(reads[road].map((read) => read.ms)), nodes: median(reads[road].map((read) => read.nodes)), wholeCount };
   }
   const walked = [];
   for (let i = 0; i < rounds; i += 1) {
@@ -116,6 +136,7 @@ async function compare(name, pid, options, whole) {
     `${String(rate(nodes, ms)).padStart(6)} nodes/s` +
     (wholeCount === undefined ? '' : `, whole in ${wholeCount} of ${rounds} reads`);
   console.log(`${name} (medians of ${rounds}; budget ${budgetMs} ms):`);
+  console.log(line("windows' subtrees", results.tree));
   console.log(line('cached listing', results.cache));
   console.log(line('element by element', results.element));
   console.log(line("the module's choice", results.chosen));
@@ -123,7 +144,11 @@ async function compare(name, pid, options, whole) {
   else console.log('  Python libatspi walk: not run (gir1.2-atspi-2.0 missing)');
   const cacheRate = rate(results.cache.nodes, results.cache.ms);
   const chosenRate = rate(results.chosen.nodes, results.chosen.ms);
-  const ratios = [`cached listing / element by element ${(cacheRate / Math.max(rate(results.element.nodes, results.element.ms), 1)).toFixed(2)}x`];
+  const elementRate = Math.max(rate(results.element.nodes, results.element.ms), 1);
+  const ratios = [
+    `subtrees / element by element ${(rate(results.tree.nodes, results.tree.ms) / elementRate).toFixed(2)}x`,
+    `cached listing / element by element ${(cacheRate / elementRate).toFixed(2)}x`,
+  ];
   if (python) {
     ratios.push(`cached listing / Python ${(cacheRate / Math.max(rate(python.nodes, python.ms), 1)).toFixed(2)}x`);
     ratios.push(`the module's choice / Python ${(chosenRate / Math.max(rate(python.nodes, python.ms), 1)).toFixed(2)}x`);

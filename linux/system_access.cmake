@@ -15,6 +15,7 @@ if(QP_XCB_FOUND AND QP_ATSPI_FOUND)
     ${CMAKE_CURRENT_LIST_DIR}/atspi/application_contact.cc
     ${CMAKE_CURRENT_LIST_DIR}/atspi/element_requests.cc
     ${CMAKE_CURRENT_LIST_DIR}/atspi/cache_items.cc
+    ${CMAKE_CURRENT_LIST_DIR}/atspi/subtree_items.cc
     ${CMAKE_CURRENT_LIST_DIR}/atspi/cached_tree_walk.cc
     ${CMAKE_CURRENT_LIST_DIR}/atspi/role_names.cc
     ${CMAKE_CURRENT_LIST_DIR}/atspi/document_addresses.cc

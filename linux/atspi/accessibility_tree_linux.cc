@@ -119,12 +119,12 @@ std::vector<GatheredWindow> GatherWindows(Contact& contact, DBusConnection* bus,
   return windows;
 }
 
-// The tree from the application's cached listing, when the read is worth
-// it and the process has one application that keeps a listing; nothing
-// otherwise, with the walk as it was.
+// The tree read in bulk (the windows' subtrees, else the application's
+// cached listing), when the process has one application that offers either;
+// nothing otherwise, with the walk as it was.
 std::optional<std::vector<AccessibilityWindow>> ReadListedTree(Contact& contact, DBusConnection* bus,
                                                                const std::vector<Ref<AtspiAccessible>>& applications,
-                                                               TreeWalk& walk) {
+                                                               atspi::Road road, TreeWalk& walk) {
   if (applications.size() != 1) return std::nullopt;
   const AtspiObject* object = ATSPI_OBJECT(applications.front().get());
   if (object->app == nullptr || object->app->bus_name == nullptr || object->path == nullptr) return std::nullopt;
@@ -132,7 +132,7 @@ std::optional<std::vector<AccessibilityWindow>> ReadListedTree(Contact& contact,
   atspi::PendingReply asked = atspi::AskChildren(bus, application);
   const std::vector<atspi::ElementRef> windows = atspi::ReadChildren(contact.Receive(asked));
   if (contact.Lost()) return std::nullopt;
-  std::optional<std::vector<AccessibilityWindow>> listed = atspi::WalkCachedTree(contact, bus, application, windows, walk);
+  std::optional<std::vector<AccessibilityWindow>> listed = atspi::WalkCachedTree(contact, bus, application, windows, road, walk);
   if (!listed) {
     // The walk element by element starts afresh with what is left of the time.
     walk.visitedNodes = 0;
@@ -153,7 +153,7 @@ std::vector<AccessibilityWindow> WalkTree(uint32_t processId, const Accessibilit
   const std::vector<Ref<AtspiAccessible>>& applications = found.at(processId);
   const atspi::Road road = atspi::ChooseRoad(options);
   if (road != atspi::Road::kElements) {
-    if (std::optional<std::vector<AccessibilityWindow>> listed = ReadListedTree(contact, bus, applications, walk)) {
+    if (std::optional<std::vector<AccessibilityWindow>> listed = ReadListedTree(contact, bus, applications, road, walk)) {
       cutShort = walk.cutShort;
       return std::move(*listed);
     }
@@ -161,7 +161,7 @@ std::vector<AccessibilityWindow> WalkTree(uint32_t processId, const Accessibilit
       cutShort.unanswered = true;
       return result;
     }
-    if (road == atspi::Road::kListingOnly) return result;
+    if (road == atspi::Road::kListingOnly || road == atspi::Road::kSubtreesOnly) return result;
   }
   std::vector<GatheredWindow> windows = GatherWindows(contact, bus, applications, walk);
   if (contact.Lost()) walk.cutShort.unanswered = true;

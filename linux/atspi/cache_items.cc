@@ -78,7 +78,52 @@ bool ReadItem(DBusMessageIter* item, CachedItem& read) {
   return ReadString(item, read.description);
 }
 
+// Whether a reply is a listing, with its list entered.
+bool EnterListing(DBusMessage* reply, DBusMessageIter& list) {
+  if (reply == nullptr || dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
+      std::strncmp(dbus_message_get_signature(reply), "a(", 2) != 0) {
+    return false;
+  }
+  DBusMessageIter iter;
+  dbus_message_iter_init(reply, &iter);
+  dbus_message_iter_recurse(&iter, &list);
+  return true;
+}
+
+// Moves past one field of the given type; false when the field is another.
+bool Skip(DBusMessageIter* iter, int type) {
+  if (dbus_message_iter_get_arg_type(iter) != type) return false;
+  dbus_message_iter_next(iter);
+  return true;
+}
+
+// The path and role of one object, passing over its application, parent,
+// place (index and child count, or its children's references), interfaces
+// and name.
+bool ReadRoleOf(DBusMessageIter* item, std::string& path, uint32_t& role) {
+  if (!ReadReference(item, path) || !Skip(item, DBUS_TYPE_STRUCT) || !Skip(item, DBUS_TYPE_STRUCT)) return false;
+  const bool placed = Skip(item, DBUS_TYPE_INT32) ? Skip(item, DBUS_TYPE_INT32) : Skip(item, DBUS_TYPE_ARRAY);
+  if (!placed || !Skip(item, DBUS_TYPE_ARRAY) || !Skip(item, DBUS_TYPE_STRING)) return false;
+  if (dbus_message_iter_get_arg_type(item) != DBUS_TYPE_UINT32) return false;
+  dbus_message_iter_get_basic(item, &role);
+  return true;
+}
+
 }  // namespace
+
+std::unordered_map<std::string, uint32_t> ReadCachedRoles(DBusMessage* reply) {
+  std::unordered_map<std::string, uint32_t> roles;
+  DBusMessageIter list;
+  if (!EnterListing(reply, list)) return roles;
+  for (; dbus_message_iter_get_arg_type(&list) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&list)) {
+    DBusMessageIter item;
+    dbus_message_iter_recurse(&list, &item);
+    std::string path;
+    uint32_t role = 0;
+    if (ReadRoleOf(&item, path, role)) roles.emplace(std::move(path), role);
+  }
+  return roles;
+}
 
 PendingReply AskCachedItems(DBusConnection* bus, const std::string& busName, std::chrono::milliseconds timeout) {
   DBusMessage* message = dbus_message_new_method_call(busName.c_str(), kCachePath, kCache, "GetItems");
@@ -92,12 +137,8 @@ PendingReply AskCachedItems(DBusConnection* bus, const std::string& busName, std
 std::optional<std::vector<CachedItem>> ReadCachedItems(DBusMessage* reply) {
   std::optional<std::vector<CachedItem>> items;
   if (reply == nullptr) return items;
-  if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
-      std::strncmp(dbus_message_get_signature(reply), "a(", 2) == 0) {
-    DBusMessageIter iter;
-    DBusMessageIter list;
-    dbus_message_iter_init(reply, &iter);
-    dbus_message_iter_recurse(&iter, &list);
+  DBusMessageIter list;
+  if (EnterListing(reply, list)) {
     std::vector<CachedItem> read;
     bool whole = true;
     for (; dbus_message_iter_get_arg_type(&list) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&list)) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "element_requests.h"
@@ -38,5 +39,10 @@ PendingReply AskCachedItems(DBusConnection* bus, const std::string& busName, std
 // reply is not such a list (an error, an application without the cache, a
 // layout not known here).
 std::optional<std::vector<CachedItem>> ReadCachedItems(DBusMessage* reply);
+
+// Only each object's role, by path, from a GetItems reply (not freed here):
+// what a read of the windows' subtrees lacks. Empty when the reply is not
+// such a list.
+std::unordered_map<std::string, uint32_t> ReadCachedRoles(DBusMessage* reply);
 
 }  // namespace atspi

@@ -9,6 +9,7 @@
 
 #include "accessibility_tree_rules.h"
 #include "cache_items.h"
+#include "subtree_items.h"
 #include "role_names.h"
 
 namespace atspi {
@@ -24,18 +25,25 @@ constexpr uint64_t kSmallestListedRead = 64;
 // The objects of a listing and each one's children in order.
 struct Listing {
   std::vector<CachedItem> items;
+  // Read from the windows' subtrees: what each item's application told of
+  // it, and whether its role is known (from the cached listing); empty when
+  // read from the cached listing alone.
+  std::vector<const SubtreeItem*> told;
+  std::vector<bool> roleKnown;
   std::unordered_map<std::string, size_t> byPath;
   std::unordered_map<std::string, std::vector<size_t>> childrenOf;
 
   // The children of `path`, or nothing when the listing does not hold all
-  // of them (the count its object tells differs from those listed).
+  // of them: the count its object tells differs from those listed, or it
+  // tells none (GTK's bridge lists no child of an object that manages its
+  // descendants, as a table does, nor of a menu, and tells their count as -1).
   const std::vector<size_t>* ChildrenOf(const std::string& path) const {
     static const std::vector<size_t> kNone;
     const auto item = byPath.find(path);
     const auto children = childrenOf.find(path);
     const std::vector<size_t>& listed = children == childrenOf.end() ? kNone : children->second;
-    if (item != byPath.end() && items[item->second].childCount >= 0 &&
-        static_cast<size_t>(items[item->second].childCount) != listed.size()) {
+    if (item != byPath.end() && (items[item->second].childCount < 0 ||
+                                 static_cast<size_t>(items[item->second].childCount) != listed.size())) {
       return nullptr;
     }
     return &listed;
@@ -145,61 +153,93 @@ bool PlanWindow(const Listing& listing, const std::string& windowPath, size_t wi
       const std::vector<size_t>* below = listing.ChildrenOf(read.path);
       if (below == nullptr) return false;
       if (!below->empty()) rows.emplace_back(below, 0);
-    } else if (walk.depthCapped && read.childCount > 0) {
+    } else if (walk.depthCapped && read.childCount != 0) {
+      // Whether a depth cap left children unlisted; not told, it cannot say.
+      if (read.childCount < 0) return false;
       walk.cutShort.maxDepth = true;
     }
   }
   return true;
 }
 
-}  // namespace
-
-Road ChooseRoad(const AccessibilityTreeOptions& options) {
-  const char* road = std::getenv("QUORVEL_ATSPI_ROAD");
-  if (road != nullptr && std::strcmp(road, "element") == 0) return Road::kElements;
-  if (road != nullptr && std::strcmp(road, "cache") == 0) return Road::kListingOnly;
-  const bool worthIt =
-      !options.expandWindowTitlePrefixes.empty() && options.maxDepth > 0 && options.maxNodes > kSmallestListedRead;
-  return worthIt ? Road::kListingFirst : Road::kElements;
+// The listing of the windows' subtrees, each rebuilt from its pre-order and
+// child counts, with the roles the cached listing (when read) tells. False
+// when a subtree is not the window's or does not add up: an object that
+// manages its descendants lists none of them, and a child that cannot be
+// made is left out, so its parent's count tells more than follow.
+bool ListSubtrees(const ElementRef& application, const std::vector<ElementRef>& windowRefs,
+                  const std::vector<std::vector<SubtreeItem>>& trees,
+                  const std::unordered_map<std::string, uint32_t>& roles, Listing& listing,
+                  std::vector<size_t>& windows) {
+  size_t total = 0;
+  for (const std::vector<SubtreeItem>& tree : trees) total += tree.size();
+  listing.items.reserve(total);
+  listing.told.reserve(total);
+  listing.roleKnown.reserve(total);
+  listing.byPath.reserve(total);
+  for (size_t w = 0; w < trees.size(); ++w) {
+    const std::vector<SubtreeItem>& tree = trees[w];
+    if (tree.empty() || tree.front().path != windowRefs[w].path) return false;
+    // Open parents, deepest last, each with the children still to come.
+    std::vector<std::pair<size_t, int32_t>> open;
+    const size_t window = listing.items.size();
+    for (size_t i = 0; i < tree.size(); ++i) {
+      const SubtreeItem& told = tree[i];
+      if ((i > 0 && open.empty()) || told.childCount < 0) return false;
+      const size_t index = listing.items.size();
+      if (!listing.byPath.emplace(told.path, index).second) return false;
+      CachedItem item;
+      item.path = told.path;
+      item.parentPath = i == 0 ? application.path : listing.items[open.back().first].path;
+      item.childCount = told.childCount;
+      item.name = told.name;
+      item.description = told.description;
+      const auto role = roles.find(told.path);
+      listing.roleKnown.push_back(role != roles.end());
+      if (role != roles.end()) item.role = role->second;
+      if (i > 0) {
+        listing.childrenOf[item.parentPath].push_back(index);
+        --open.back().second;
+      }
+      listing.items.push_back(std::move(item));
+      listing.told.push_back(&told);
+      if (told.childCount > 0) open.emplace_back(index, told.childCount);
+      while (!open.empty() && open.back().second == 0) open.pop_back();
+    }
+    if (!open.empty()) return false;
+    windows.push_back(window);
+  }
+  return true;
 }
 
-std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact, DBusConnection* bus,
-                                                               const ElementRef& application,
-                                                               const std::vector<ElementRef>& windowRefs,
-                                                               TreeWalk& walk) {
-  // The listing may take longer than one request's time-out to make: it is
-  // given what is left of the budget.
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(walk.deadline - Clock::now());
-  if (left <= kRequestTimeout) return std::nullopt;
-  PendingReply asked = AskCachedItems(bus, application.busName, left);
-  bool late = false;
-  std::optional<std::vector<CachedItem>> items = ReadCachedItems(contact.ReceiveWithinCall(asked, late));
-  if (late) {
-    // The listing did not come within the call's time: the read is cut short
-    // by the time, with nothing read; the application has not stopped
-    // answering for that.
-    walk.cutShort.time = true;
-    return std::vector<AccessibilityWindow>();
+// Reads the roles the listing does not know of `indices`, all at once.
+// False when one cannot be read; the application may then be lost.
+bool ReadMissingRoles(Contact& contact, DBusConnection* bus, const std::string& busName,
+                      const std::vector<size_t>& indices, Listing& listing) {
+  std::vector<std::pair<size_t, PendingReply>> asked;
+  for (size_t index : indices) {
+    if (!listing.roleKnown[index]) asked.emplace_back(index, AskRole(bus, ElementRef{busName, listing.items[index].path}));
   }
-  if (!items) return std::nullopt;
-  Listing listing;
-  listing.items = std::move(*items);
-  if (!CompleteListing(contact, bus, application.busName, IndexListing(listing), listing)) return std::nullopt;
-
-  // The windows as the application's root lists them now, each in the listing.
-  const std::vector<size_t>* cachedWindows = listing.ChildrenOf(application.path);
-  if (cachedWindows == nullptr || cachedWindows->size() != windowRefs.size()) return std::nullopt;
-  for (size_t i = 0; i < windowRefs.size(); ++i) {
-    if (listing.items[(*cachedWindows)[i]].path != windowRefs[i].path) return std::nullopt;
+  for (auto& [index, pending] : asked) {
+    if (!ReadRole(contact.Receive(pending), listing.items[index].role)) return false;
+    listing.roleKnown[index] = true;
   }
+  return true;
+}
 
-  // Gathering: with no node to spare, no window is read.
-  std::vector<size_t> windows;
-  if (!windowRefs.empty() && LimitReached(walk)) {
+// The walk over a listing, the window list in the application's order.
+std::optional<std::vector<AccessibilityWindow>> WalkListing(Contact& contact, DBusConnection* bus,
+                                                            const ElementRef& application, Listing& listing,
+                                                            std::vector<size_t> windows, TreeWalk& walk) {
+  const bool fromSubtrees = !listing.told.empty();
+  const auto refOf = [&](size_t item) { return ElementRef{application.busName, listing.items[item].path}; };
+  // Gathering: with no node to spare, no window is read. A window whose
+  // role cannot be read is left out, as element by element.
+  if (!windows.empty() && LimitReached(walk)) {
     tree_rules::NoteLimitCut(walk.options, walk.visitedNodes, walk.cutShort);
-  } else {
-    windows = *cachedWindows;
+    windows.clear();
   }
+  if (fromSubtrees && !ReadMissingRoles(contact, bus, application.busName, windows, listing)) return std::nullopt;
   tree_rules::ExpandedWindowsFirst(walk.options, windows,
                                    [&](size_t item) -> const std::string& { return listing.items[item].name; });
 
@@ -218,22 +258,33 @@ std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact,
     result.push_back(std::move(read));
   }
 
-  // The windows' frames, then every planned element's details, many in
-  // flight; read in order until the time is up.
+  // The windows' frames, then every planned element's details: what the
+  // subtrees did not tell (a role the listing lacks, the text when values
+  // are asked), or all the listing lacks; many in flight, read in order
+  // until the time is up.
+  if (fromSubtrees) {
+    for (size_t i = 0; i < result.size(); ++i) result[i].frame = listing.told[windows[i]]->frame;
+  } else {
+    std::vector<PendingReply> frames;
+    for (size_t i = 0; i < result.size(); ++i) {
+      frames.push_back(AskElementDetails(bus, refOf(windows[i]), false).extents);
+    }
+    for (size_t i = 0; i < result.size(); ++i) result[i].frame = ReadExtents(contact.Receive(frames[i]));
+  }
+  const bool values = walk.options.includeValues;
+  const auto ask = [&](size_t item) {
+    if (!fromSubtrees) return AskElementDetails(bus, refOf(item), values);
+    ElementAnswers answers;
+    if (!listing.roleKnown[item]) answers.role = AskRole(bus, refOf(item));
+    if (values && listing.told[item]->hasText) answers.text = AskText(bus, refOf(item));
+    return answers;
+  };
   std::deque<ElementAnswers> inFlight;
   size_t sent = 0;
-  const auto refOf = [&](size_t item) { return ElementRef{application.busName, listing.items[item].path}; };
-  std::vector<PendingReply> frames;
-  for (size_t i = 0; i < result.size(); ++i) {
-    frames.push_back(AskElementDetails(bus, refOf(windows[i]), false).extents);
-  }
-  for (size_t i = 0; i < result.size(); ++i) {
-    result[i].frame = ReadExtents(contact.Receive(frames[i]));
-  }
   size_t listed = 0;
   for (; listed < plan.size(); ++listed) {
     while (sent < plan.size() && sent - listed < kElementsInFlight) {
-      inFlight.push_back(AskElementDetails(bus, refOf(plan[sent].item), walk.options.includeValues));
+      inFlight.push_back(ask(plan[sent].item));
       ++sent;
     }
     if (OutOfTime(walk)) {
@@ -247,18 +298,40 @@ std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact,
     ElementAnswers answers = std::move(inFlight.front());
     inFlight.pop_front();
     const Planned& planned = plan[listed];
-    const CachedItem& item = listing.items[planned.item];
+    CachedItem& item = listing.items[planned.item];
     AccessibilityNode node;
     node.depth = planned.depth;
-    node.role = RoleName(static_cast<AtspiRole>(item.role));
     node.name = item.description;
     node.title = item.name;
-    node.frame = ReadExtents(contact.Receive(answers.extents));
-    node.identifier = ReadTextProperty(contact.Receive(answers.identifier));
-    if (walk.options.includeValues) {
-      DBusMessage* text = contact.Receive(answers.text);
-      node.value = ReadValueText(text, contact.Receive(answers.value));
+    if (fromSubtrees) {
+      if (!listing.roleKnown[planned.item]) {
+        if (!ReadRole(contact.Receive(answers.role), item.role)) {
+          if (contact.Lost()) {
+            walk.cutShort.unanswered = true;
+            break;
+          }
+          // An element whose role cannot be read is left out with its
+          // subtree, which the walk element by element does.
+          return std::nullopt;
+        }
+      }
+      const SubtreeItem& told = *listing.told[planned.item];
+      node.frame = told.frame;
+      node.identifier = told.identifier;
+      if (values) {
+        std::optional<std::string> text;
+        if (told.hasText) text = ReadText(contact.Receive(answers.text));
+        node.value = ValueText(std::move(text), told.currentValue);
+      }
+    } else {
+      node.frame = ReadExtents(contact.Receive(answers.extents));
+      node.identifier = ReadTextProperty(contact.Receive(answers.identifier));
+      if (values) {
+        DBusMessage* text = contact.Receive(answers.text);
+        node.value = ReadValueText(text, contact.Receive(answers.value));
+      }
     }
+    node.role = RoleName(static_cast<AtspiRole>(item.role));
     result[planned.window].nodes.push_back(std::move(node));
   }
   if (listed < plan.size()) {
@@ -268,6 +341,99 @@ std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact,
     walk.visitedNodes = listed;
   }
   return result;
+}
+
+// The walk over the windows' subtrees; nothing when they do not serve, with
+// the walk as it was.
+std::optional<std::vector<AccessibilityWindow>> WalkSubtrees(Contact& contact, DBusConnection* bus,
+                                                             const ElementRef& application,
+                                                             const std::vector<ElementRef>& windowRefs,
+                                                             const std::vector<std::vector<SubtreeItem>>& trees,
+                                                             const std::unordered_map<std::string, uint32_t>& roles,
+                                                             TreeWalk& walk) {
+  Listing listing;
+  std::vector<size_t> windows;
+  if (!ListSubtrees(application, windowRefs, trees, roles, listing, windows)) return std::nullopt;
+  const uint64_t visited = walk.visitedNodes;
+  const TreeCutShort cutShort = walk.cutShort;
+  std::optional<std::vector<AccessibilityWindow>> result = WalkListing(contact, bus, application, listing, windows, walk);
+  if (!result) {
+    walk.visitedNodes = visited;
+    walk.cutShort = cutShort;
+  }
+  return result;
+}
+
+}  // namespace
+
+Road ChooseRoad(const AccessibilityTreeOptions& options) {
+  const char* road = std::getenv("QUORVEL_ATSPI_ROAD");
+  if (road != nullptr && std::strcmp(road, "element") == 0) return Road::kElements;
+  if (road != nullptr && std::strcmp(road, "cache") == 0) return Road::kListingOnly;
+  if (road != nullptr && std::strcmp(road, "tree") == 0) return Road::kSubtreesOnly;
+  const bool worthIt =
+      !options.expandWindowTitlePrefixes.empty() && options.maxDepth > 0 && options.maxNodes > kSmallestListedRead;
+  return worthIt ? Road::kListingFirst : Road::kElements;
+}
+
+std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact, DBusConnection* bus,
+                                                               const ElementRef& application,
+                                                               const std::vector<ElementRef>& windowRefs, Road road,
+                                                               TreeWalk& walk) {
+  // The subtrees and the listing may take longer than one request's
+  // time-out to make: they are given what is left of the budget. All go out
+  // at once; the application answers them in order.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(walk.deadline - Clock::now());
+  if (left <= kRequestTimeout) return std::nullopt;
+  const bool subtrees = road != Road::kListingOnly;
+  std::vector<PendingReply> askedTrees;
+  if (subtrees) {
+    for (const ElementRef& window : windowRefs) askedTrees.push_back(AskSubtree(bus, window, walk.options.includeValues, left));
+  }
+  PendingReply askedItems = AskCachedItems(bus, application.busName, left);
+  bool late = false;
+  std::vector<std::vector<SubtreeItem>> trees;
+  for (PendingReply& asked : askedTrees) {
+    std::optional<std::vector<SubtreeItem>> tree = ReadSubtree(contact.ReceiveWithinCall(asked, late));
+    if (late) break;
+    if (tree) trees.push_back(std::move(*tree));
+  }
+  // The listing's reply, read as the road needs it: only the roles for the
+  // subtrees, in full where they do not serve.
+  struct OwnedReply {
+    DBusMessage* message = nullptr;
+    ~OwnedReply() {
+      if (message != nullptr) dbus_message_unref(message);
+    }
+    DBusMessage* Release() { return std::exchange(message, nullptr); }
+  } listed;
+  if (!late) listed.message = contact.ReceiveWithinCall(askedItems, late);
+  if (late) {
+    // The answers did not come within the call's time: the read is cut
+    // short by the time, with nothing read; the application has not stopped
+    // answering for that.
+    walk.cutShort.time = true;
+    return std::vector<AccessibilityWindow>();
+  }
+  if (subtrees && trees.size() == windowRefs.size()) {
+    std::optional<std::vector<AccessibilityWindow>> read =
+        WalkSubtrees(contact, bus, application, windowRefs, trees, ReadCachedRoles(listed.message), walk);
+    if (read || contact.Lost() || road == Road::kSubtreesOnly) return read;
+  }
+  if (road == Road::kSubtreesOnly) return std::nullopt;
+  std::optional<std::vector<CachedItem>> items = ReadCachedItems(listed.Release());
+  if (!items) return std::nullopt;
+  Listing listing;
+  listing.items = std::move(*items);
+  if (!CompleteListing(contact, bus, application.busName, IndexListing(listing), listing)) return std::nullopt;
+
+  // The windows as the application's root lists them now, each in the listing.
+  const std::vector<size_t>* cachedWindows = listing.ChildrenOf(application.path);
+  if (cachedWindows == nullptr || cachedWindows->size() != windowRefs.size()) return std::nullopt;
+  for (size_t i = 0; i < windowRefs.size(); ++i) {
+    if (listing.items[(*cachedWindows)[i]].path != windowRefs[i].path) return std::nullopt;
+  }
+  return WalkListing(contact, bus, application, listing, *cachedWindows, walk);
 }
 
 }  // namespace atspi

@@ -1,8 +1,11 @@
-// The tree read over an application's cached listing: the structure, names
-// and roles of every object in one request, then what the listing lacks
-// (extents, identifiers, values) asked for every listed element at once,
-// many requests in flight. The result is the one the element-by-element
-// walk gives for the same tree, under the same limits and order rules.
+// The tree read in bulk: each window's whole subtree in one request
+// (names, descriptions, identifiers, extents, and with values what holds
+// text and each current value) and the application's cached listing of its
+// objects (their roles) beside them; where the subtrees do not serve, the
+// listing alone (structure, names and roles), with what it lacks (extents,
+// identifiers, values) asked for every listed element at once, many
+// requests in flight. The result is the one the element-by-element walk
+// gives for the same tree, under the same limits and order rules.
 // Used on the AT-SPI thread only.
 #pragma once
 
@@ -21,25 +24,28 @@ namespace atspi {
 
 enum class Road {
   kElements,      // element by element
-  kListingFirst,  // the listing where the application keeps one, else element by element
-  kListingOnly,   // the listing, or an empty tree
+  kListingFirst,  // the subtrees, else the listing, else element by element
+  kListingOnly,   // the listing alone, or an empty tree
+  kSubtreesOnly,  // the subtrees (with the listing's roles), or an empty tree
 };
 
-// The road for a read with these limits: the listing when it walks some
+// The road for a read with these limits: the bulk road when it walks some
 // window deep and may list more than a row of elements. QUORVEL_ATSPI_ROAD
-// chooses instead, for comparisons and measurements: "element" or "cache"
-// (the listing only).
+// chooses instead, for comparisons and measurements: "element", "cache"
+// (the listing alone) or "tree" (the subtrees).
 Road ChooseRoad(const AccessibilityTreeOptions& options);
 
-// The windows of one application (its root element) read from its listing,
-// or nothing when the application has no listing, or one that does not
-// agree with `windows` (its root's children, asked directly) or with itself:
-// the caller then walks element by element with what is left of the budget.
-// A listing that does not come before the budget ends gives no windows, the
-// walk cut short by time.
+// The windows of one application (its root element) read in bulk on
+// `road` (not kElements), or nothing when neither the subtrees nor the
+// listing serve: the application lacks them, or what they tell does not
+// agree with `windows` (its root's children, asked directly) or with itself
+// (an object that manages its descendants lists none of them). The caller
+// then walks element by element with what is left of the budget. Answers
+// that do not come before the budget ends give no windows, the walk cut
+// short by time.
 std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact, DBusConnection* bus,
                                                                const ElementRef& application,
-                                                               const std::vector<ElementRef>& windows,
+                                                               const std::vector<ElementRef>& windows, Road road,
                                                                TreeWalk& walk);
 
 }  // namespace atspi

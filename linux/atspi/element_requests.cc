@@ -103,11 +103,7 @@ PendingReply AskExtents(DBusConnection* bus, const ElementRef& element) {
 }
 
 void AskValues(DBusConnection* bus, const ElementRef& element, ElementAnswers& answers) {
-  answers.text = Send(bus, element, kText, "GetText", [](DBusMessage* message) {
-    const dbus_int32_t start = 0;
-    const dbus_int32_t end = -1;
-    return dbus_message_append_args(message, DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end, DBUS_TYPE_INVALID);
-  });
+  answers.text = AskText(bus, element);
   answers.value = Send(bus, element, kProperties, "Get", [](DBusMessage* message) {
     const char* interface = kValue;
     const char* property = "CurrentValue";
@@ -117,6 +113,18 @@ void AskValues(DBusConnection* bus, const ElementRef& element, ElementAnswers& a
 }
 
 }  // namespace
+
+PendingReply AskText(DBusConnection* bus, const ElementRef& element) {
+  return Send(bus, element, kText, "GetText", [](DBusMessage* message) {
+    const dbus_int32_t start = 0;
+    const dbus_int32_t end = -1;
+    return dbus_message_append_args(message, DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end, DBUS_TYPE_INVALID);
+  });
+}
+
+PendingReply AskRole(DBusConnection* bus, const ElementRef& element) {
+  return Send(bus, element, kAccessible, "GetRole");
+}
 
 ElementAnswers AskElementDetails(DBusConnection* bus, const ElementRef& element, bool values) {
   ElementAnswers answers;
@@ -133,7 +141,10 @@ ElementAnswers AskElementDetails(DBusConnection* bus, const ElementRef& element,
 
 std::string ReadValueText(DBusMessage* textReply, DBusMessage* valueReply) {
   std::optional<std::string> text = ReadText(textReply);
-  std::optional<double> value = ReadCurrentValue(valueReply);
+  return ValueText(std::move(text), ReadCurrentValue(valueReply));
+}
+
+std::string ValueText(std::optional<std::string> text, std::optional<double> value) {
   if (text) return std::move(*text);
   if (!value) return std::string();
   char written[32];
@@ -154,7 +165,7 @@ std::string ReadTextProperty(DBusMessage* message) {
 
 ElementAnswers AskElement(DBusConnection* bus, const ElementRef& element, bool children, bool values) {
   ElementAnswers answers;
-  answers.role = Send(bus, element, kAccessible, "GetRole");
+  answers.role = AskRole(bus, element);
   answers.properties = AskProperties(bus, element, kAccessible);
   answers.extents = AskExtents(bus, element);
   if (children) answers.children = AskChildren(bus, element);
@@ -208,11 +219,17 @@ std::optional<AccessibilityFrame> ReadExtents(DBusMessage* message) {
   DBusMessageIter fields;
   dbus_message_iter_init(reply.message, &iter);
   dbus_message_iter_recurse(&iter, &fields);
-  dbus_int32_t values[4] = {};
-  for (dbus_int32_t& value : values) {
-    dbus_message_iter_get_basic(&fields, &value);
+  int32_t values[4] = {};
+  for (int32_t& value : values) {
+    dbus_int32_t read = 0;
+    dbus_message_iter_get_basic(&fields, &read);
+    value = read;
     dbus_message_iter_next(&fields);
   }
+  return FrameFromExtents(values);
+}
+
+std::optional<AccessibilityFrame> FrameFromExtents(const int32_t (&values)[4]) {
   // A widget that is not shown reports a placeholder far off the screen.
   if (values[0] == INT_MIN || values[1] == INT_MIN || values[2] < 0 || values[3] < 0) return std::nullopt;
   return AccessibilityFrame{static_cast<double>(values[0]), static_cast<double>(values[1]),

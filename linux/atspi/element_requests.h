@@ -68,12 +68,19 @@ bool ReadRole(DBusMessage* reply, uint32_t& role);
 // Also the element's child count, into `childCount` when given and told.
 void ReadProperties(DBusMessage* reply, AccessibilityNode& node, int32_t* childCount = nullptr);
 std::optional<AccessibilityFrame> ReadExtents(DBusMessage* reply);
+// A frame from extents as told (x, y, width, height); none for the
+// placeholder a widget that is not shown reports.
+std::optional<AccessibilityFrame> FrameFromExtents(const int32_t (&extents)[4]);
 std::vector<ElementRef> ReadChildren(DBusMessage* reply);
 std::optional<std::string> ReadText(DBusMessage* reply);
 std::optional<double> ReadCurrentValue(DBusMessage* reply);
 // An element's value as text: its text when it holds text, else its current
 // value as a number, else "".
 std::string ReadValueText(DBusMessage* textReply, DBusMessage* valueReply);
+std::string ValueText(std::optional<std::string> text, std::optional<double> value);
+// Sends Text.GetText for the whole text, and Accessible.GetRole.
+PendingReply AskText(DBusConnection* bus, const ElementRef& element);
+PendingReply AskRole(DBusConnection* bus, const ElementRef& element);
 // A property read alone (Properties.Get) that holds text; "" otherwise.
 std::string ReadTextProperty(DBusMessage* reply);
 

@@ -66,14 +66,16 @@ test('the cached listing and the walk element by element give the same tree, nod
     const label = JSON.stringify(options);
     const byElement = await readBy('element', pid, { ...options, reportCutShort: true });
     const byListing = await readBy('cache', pid, { ...options, reportCutShort: true });
+    const bySubtrees = await readBy('tree', pid, { ...options, reportCutShort: true });
     assert.ok(byElement.windows.length > 0, label);
     assert.ok(countNodes(byElement.windows) > 0, label);
-    // Neither read ran out of time or lost the application, so both are whole
+    // No read ran out of time or lost the application, so all are whole
     // within the same caps.
-    for (const read of [byElement, byListing]) {
+    for (const read of [byElement, byListing, bySubtrees]) {
       assert.ok(!read.cutShort.includes('time') && !read.cutShort.includes('unanswered'), `${label}: ${read.cutShort}`);
     }
     assert.deepEqual(byListing, byElement, label);
+    assert.deepEqual(bySubtrees, byElement, label);
     reads.push(byElement);
   }
   // The module's own choice gives the same, and the whole fixture.
@@ -88,6 +90,23 @@ test('the cached listing and the walk element by element give the same tree, nod
   await Promise.all([fixture, dialog].map(stopApp));
 });
 
+test("a table, whose cells its application lists only when asked, reads the same by the module's choice as element by element", { skip }, async () => {
+  // GTK's bridge lists no cell of a table (an element that manages its
+  // descendants) in bulk, and tells no child count for it in its listing.
+  const table = startFixture(['--title', 'Table rows', '--list-rows', '20', '--labels', '10']);
+  const deep = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true };
+  const hasCell = (read) => read.windows.some((window) => window.nodes.some((node) => node.title === 'Cell 19'));
+  await waitFor('the table on the bus', async () => hasCell(await readBy('element', table.pid, deep)));
+  for (const options of [deep, { ...deep, maxDepth: 1 }, { ...deep, maxNodes: 100 }, { ...deep, includeValues: true }]) {
+    const label = JSON.stringify(options);
+    const byElement = await readBy('element', table.pid, options);
+    assert.deepEqual(await readBy(undefined, table.pid, options), byElement, label);
+    if (options.maxDepth === 1) assert.deepEqual(byElement.cutShort, ['maxDepth'], label);
+    else assert.ok(hasCell(byElement), label);
+  }
+  await stopApp(table);
+});
+
 test('an application that answers late, within the time-out, gives its whole tree every time', { skip }, async () => {
   const labels = 100;
   // Its main loop stalls 170 ms twice a second: a read of its ~100 nodes
@@ -99,7 +118,7 @@ test('an application that answers late, within the time-out, gives its whole tre
     const read = await presence().getAccessibilityTree(slow.pid, options);
     return read !== null && read.cutShort.length === 0 && titles(read).flat().includes(`Row ${labels - 1}`) ? read : null;
   });
-  for (const road of ['element', 'cache', undefined]) {
+  for (const road of ['element', 'cache', 'tree', undefined]) {
     for (let i = 0; i < 4; i += 1) {
       const read = await readBy(road, slow.pid, options);
       assert.deepEqual(read.cutShort, [], `${road} ${i}`);
@@ -204,12 +223,14 @@ test("a Chromium page reads the same by the module's choice as element by elemen
       const nodes = last === null ? 0 : last.windows.reduce((sum, window) => sum + window.nodes.length, 0);
       throw new Error(`${error.message}: last read ${nodes} nodes, cut short by ${last && last.cutShort}`);
     });
-    // Its cached listing holds the browser's own controls, not the page: the
-    // module's choice reads the page element by element, the same tree.
+    // The page read in bulk (its windows' subtrees; its cached listing may
+    // not hold the page yet) and by the module's choice: the same tree.
     const byElement = await readBy('element', browser.pid, options);
+    const bySubtrees = await readBy('tree', browser.pid, options);
     const chosen = await readBy(undefined, browser.pid, options);
     assert.deepEqual(byElement.cutShort, []);
     assert.ok(hasButton(byElement.windows));
+    assert.deepEqual(bySubtrees, byElement);
     assert.deepEqual(chosen, byElement);
     const titles = byElement.windows.flatMap((window) => window.nodes.map((node) => node.title));
     assert.ok(titles.indexOf('Item 39') > titles.indexOf('Item 0') && titles.indexOf('Item 0') >= 0, 'the items in order');
