@@ -110,17 +110,6 @@ std::optional<AccessibilityFrame> FrameOf(Contact& contact, AtspiAccessible* win
                             static_cast<double>(extents.width), static_cast<double>(extents.height)};
 }
 
-// Chromium (and Electron) build the elements below a window only once an
-// assistive technology shows an interest in it: until then each window's
-// one child is a null reference. Asking a window for its attributes, as a
-// screen reader does, is what they take for that interest; the window's
-// elements (and, while it is on screen, its page's) follow within a second.
-void WakeWindow(Contact& contact, AtspiAccessible* window) {
-  GHashTable* attributes =
-      contact.Ask([&](GError** error) { return atspi_accessible_get_attributes(window, error); });
-  if (attributes != nullptr) g_hash_table_unref(attributes);
-}
-
 // How many showing web documents of a window are asked for their address:
 // the active tab's page first, then the frames inside it (often without one).
 constexpr gint kWebDocumentsAsked = 8;
@@ -160,9 +149,7 @@ std::map<uint32_t, std::vector<WindowDocument>> ReadDocumentAddresses(const std:
     Contact contact(processId);
     for (const Ref<AtspiAccessible>& application : applications.at(processId)) {
       // Chromium (and Electron) answer every collection request empty.
-      const bool walk = TakeText(contact.Ask([&](GError** error) {
-                          return atspi_accessible_get_toolkit_name(application.get(), error);
-                        })) == "Chromium";
+      const bool walk = BuildsContentWhenAsked(contact, application.get());
       const gint count =
           contact.Ask([&](GError** error) { return atspi_accessible_get_child_count(application.get(), error); });
       for (gint i = 0; i < count && !contact.Lost() && !budgetUsed(); ++i) {
