@@ -42,28 +42,75 @@ std::string ExecutableName(uint32_t processId) {
   return BaseName(first);
 }
 
+// One listed X window of a process, with where it lies on the screen.
+struct ListedWindow {
+  AppWindow* window;
+  const x11::ClientWindow* client;
+};
+
+// Whether the frame an application tells for its window is where that X
+// window lies: its own area (Chromium, Firefox, GTK drawing its own
+// decoration) or its area with the window manager's decoration (GTK under a
+// decorating window manager). Both sides tell whole pixels and agreed to the
+// pixel wherever measured, so the match is exact: a tolerance would pair
+// windows cascaded a few pixels apart.
+bool SamePlace(const x11::ClientWindow& client, const std::optional<AccessibilityFrame>& frame) {
+  if (!frame || !client.area) return false;
+  auto equals = [&frame](const std::optional<x11::ScreenRect>& rect) {
+    return rect && frame->x == rect->x && frame->y == rect->y && frame->width == rect->width &&
+           frame->height == rect->height;
+  };
+  return equals(client.area) || equals(client.decorated);
+}
+
 // Gives each X window of one process the address of the AT-SPI window that
-// is the same window. The two sides share no id, so a window is known by its
-// title when one is the same on both sides, and otherwise by being the only
-// one left on each side: a browser's accessible title may differ from its X
-// title ("... - Audio playing - Chromium" while it plays).
-void AssignAddresses(std::vector<AppWindow*>& windows, std::vector<atspi::WindowDocument>& documents) {
+// is the same window. The two sides share no id, so a window is known first
+// by its place on the screen (one X window and one AT-SPI window in the same
+// place, and no other of either there), then by its title when one is the
+// same on both sides, and last by being the only one left on each side: a
+// browser's accessible title may differ from its X title ("... - Audio
+// playing - Chromium" while it plays), and two windows may share a title.
+void AssignAddresses(const std::vector<ListedWindow>& windows, std::vector<atspi::WindowDocument>& documents) {
   std::vector<bool> used(documents.size(), false);
-  std::vector<AppWindow*> unmatched;
-  for (AppWindow* window : windows) {
-    bool matched = false;
-    for (size_t i = 0; i < documents.size() && !matched; ++i) {
-      if (used[i] || documents[i].title != window->title) continue;
-      used[i] = matched = true;
-      window->url = std::move(documents[i].url);
+  std::vector<bool> placed(windows.size(), false);
+  auto pair = [&](size_t window, size_t document) {
+    placed[window] = used[document] = true;
+    windows[window].window->url = std::move(documents[document].url);
+  };
+
+  // Which AT-SPI windows lie where each X window lies, and how many lie there.
+  std::vector<std::vector<bool>> samePlace(windows.size(), std::vector<bool>(documents.size(), false));
+  std::vector<size_t> documentsThere(windows.size(), 0);
+  std::vector<size_t> windowsThere(documents.size(), 0);
+  for (size_t w = 0; w < windows.size(); ++w) {
+    for (size_t d = 0; d < documents.size(); ++d) {
+      if (!SamePlace(*windows[w].client, documents[d].frame)) continue;
+      samePlace[w][d] = true;
+      ++documentsThere[w];
+      ++windowsThere[d];
     }
-    if (!matched) unmatched.push_back(window);
   }
-  std::vector<size_t> left;
-  for (size_t i = 0; i < documents.size(); ++i) {
-    if (!used[i]) left.push_back(i);
+  for (size_t w = 0; w < windows.size(); ++w) {
+    for (size_t d = 0; d < documents.size(); ++d) {
+      if (samePlace[w][d] && documentsThere[w] == 1 && windowsThere[d] == 1) pair(w, d);
+    }
   }
-  if (unmatched.size() == 1 && left.size() == 1) unmatched.front()->url = std::move(documents[left.front()].url);
+
+  for (size_t w = 0; w < windows.size(); ++w) {
+    for (size_t d = 0; d < documents.size() && !placed[w]; ++d) {
+      if (!used[d] && documents[d].title == windows[w].window->title) pair(w, d);
+    }
+  }
+
+  std::vector<size_t> windowsLeft;
+  std::vector<size_t> documentsLeft;
+  for (size_t w = 0; w < windows.size(); ++w) {
+    if (!placed[w]) windowsLeft.push_back(w);
+  }
+  for (size_t d = 0; d < documents.size(); ++d) {
+    if (!used[d]) documentsLeft.push_back(d);
+  }
+  if (windowsLeft.size() == 1 && documentsLeft.size() == 1) pair(windowsLeft.front(), documentsLeft.front());
 }
 
 }  // namespace
@@ -88,6 +135,7 @@ std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& pr
   const std::optional<std::vector<x11::ClientWindow>> clients = x11::ReadClientWindows();
   if (!clients) return std::nullopt;
   std::vector<AppWindow> windows;
+  std::vector<const x11::ClientWindow*> clientOf;  // each window's X window
   const std::set<uint32_t> ids(processIds.begin(), processIds.end());
   if (ids.empty()) return windows;
 
@@ -98,6 +146,7 @@ std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& pr
       // A window whose owner the server could not tell belongs to no id, not to 0.
       if (client.processId != 0 && client.processId == id && !client.title.empty()) {
         windows.push_back(AppWindow{id, client.title, ""});
+        clientOf.push_back(&client);
       }
     }
   }
@@ -115,9 +164,9 @@ std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& pr
   // Without an accessibility bus, or past the wait, the titles stand alone.
   if (atspi::RunTask(task, system_access_linux::WaitLimit(deadline)) != atspi::TaskOutcome::kDone) return windows;
   for (auto& [processId, processDocuments] : *documents) {
-    std::vector<AppWindow*> ofProcess;
-    for (AppWindow& window : windows) {
-      if (window.processId == processId) ofProcess.push_back(&window);
+    std::vector<ListedWindow> ofProcess;
+    for (size_t i = 0; i < windows.size(); ++i) {
+      if (windows[i].processId == processId) ofProcess.push_back(ListedWindow{&windows[i], clientOf[i]});
     }
     AssignAddresses(ofProcess, processDocuments);
   }

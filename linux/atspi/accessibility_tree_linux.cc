@@ -151,6 +151,8 @@ std::vector<AccessibilityWindow> WalkTree(uint32_t processId, const Accessibilit
   if (bus == nullptr) return result;
   const auto found = atspi::ApplicationsOf({processId});
   const std::vector<Ref<AtspiAccessible>>& applications = found.at(processId);
+  // A browser that has not built its windows' content yet builds it for the next read.
+  atspi::WakeWindows(contact, applications);
   const atspi::Road road = atspi::ChooseRoad(options);
   if (road != atspi::Road::kElements) {
     if (std::optional<std::vector<AccessibilityWindow>> listed = ReadListedTree(contact, bus, applications, road, walk)) {

@@ -120,4 +120,28 @@ std::map<uint32_t, std::vector<Ref<AtspiAccessible>>> ApplicationsOf(const std::
   return applications;
 }
 
+bool BuildsContentWhenAsked(Contact& contact, AtspiAccessible* application) {
+  return TakeText(contact.Ask([&](GError** error) { return atspi_accessible_get_toolkit_name(application, error); })) ==
+         "Chromium";
+}
+
+void WakeWindow(Contact& contact, AtspiAccessible* window) {
+  GHashTable* attributes =
+      contact.Ask([&](GError** error) { return atspi_accessible_get_attributes(window, error); });
+  if (attributes != nullptr) g_hash_table_unref(attributes);
+}
+
+void WakeWindows(Contact& contact, const std::vector<Ref<AtspiAccessible>>& applications) {
+  for (const Ref<AtspiAccessible>& application : applications) {
+    if (contact.Lost() || !BuildsContentWhenAsked(contact, application.get())) continue;
+    const gint count =
+        contact.Ask([&](GError** error) { return atspi_accessible_get_child_count(application.get(), error); });
+    for (gint i = 0; i < count && !contact.Lost(); ++i) {
+      Ref<AtspiAccessible> window(contact.Ask(
+          [&](GError** error) { return atspi_accessible_get_child_at_index(application.get(), i, error); }));
+      if (window) WakeWindow(contact, window.get());
+    }
+  }
+}
+
 }  // namespace atspi

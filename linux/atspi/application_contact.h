@@ -1,7 +1,7 @@
 // What the readers share on the AT-SPI thread: owned references, finding a
-// process's accessible applications, and keeping count of an application
-// that stops answering so that it costs one time-out per call, not one per
-// request.
+// process's accessible applications, waking those that build their content
+// only when asked, and keeping count of an application that stops answering
+// so that it costs one time-out per call, not one per request.
 #pragma once
 
 #include <atspi/atspi.h>
@@ -97,5 +97,20 @@ class Contact {
 // desktop's order (one process may register more than one), from one walk of
 // the desktop: asking each application's process costs a bus round trip.
 std::map<uint32_t, std::vector<Ref<AtspiAccessible>>> ApplicationsOf(const std::vector<uint32_t>& processIds);
+
+// Chromium (and Electron) build the elements below a window only once an
+// assistive technology shows an interest in it: until then each window's
+// one child is a null reference. Asking a window for its attributes, as a
+// screen reader does, is what they take for that interest; the window's
+// elements (and, while it is on screen, its page's) follow within a second,
+// so a read may find them only at its next call.
+//
+// Whether `application` is one of those (its toolkit is "Chromium"; they
+// also answer every collection request empty).
+bool BuildsContentWhenAsked(Contact& contact, AtspiAccessible* application);
+// Shows that interest in one window.
+void WakeWindow(Contact& contact, AtspiAccessible* window);
+// Shows it in every window of those of `applications` that need it.
+void WakeWindows(Contact& contact, const std::vector<Ref<AtspiAccessible>>& applications);
 
 }  // namespace atspi

@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 
+#include <climits>
 #include <vector>
 
 #include "application_contact.h"
@@ -91,15 +92,22 @@ std::vector<Ref<AtspiAccessible>> WebDocumentsWalked(Contact& contact, AtspiAcce
   return found;
 }
 
-// Chromium (and Electron) build the elements below a window only once an
-// assistive technology shows an interest in it: until then each window's
-// one child is a null reference. Asking a window for its attributes, as a
-// screen reader does, is what they take for that interest; the window's
-// elements (and, while it is on screen, its page's) follow within a second.
-void WakeWindow(Contact& contact, AtspiAccessible* window) {
-  GHashTable* attributes =
-      contact.Ask([&](GError** error) { return atspi_accessible_get_attributes(window, error); });
-  if (attributes != nullptr) g_hash_table_unref(attributes);
+// The window's frame on the screen (Component.GetExtents in screen
+// coordinates): GTK tells the frame the window manager drew around it,
+// Chromium and Firefox their own X window's area. Absent when the window
+// tells none, or the placeholder of a window not shown.
+std::optional<AccessibilityFrame> FrameOf(Contact& contact, AtspiAccessible* window) {
+  Ref<AtspiComponent> component(contact.Ask([&](GError**) { return atspi_accessible_get_component_iface(window); }));
+  if (!component || contact.Lost()) return std::nullopt;
+  AtspiRect* rect = contact.Ask([&](GError** error) {
+    return atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error);
+  });
+  if (rect == nullptr) return std::nullopt;
+  const AtspiRect extents = *rect;
+  g_free(rect);
+  if (extents.x == INT_MIN || extents.y == INT_MIN || extents.width <= 0 || extents.height <= 0) return std::nullopt;
+  return AccessibilityFrame{static_cast<double>(extents.x), static_cast<double>(extents.y),
+                            static_cast<double>(extents.width), static_cast<double>(extents.height)};
 }
 
 // How many showing web documents of a window are asked for their address:
@@ -141,9 +149,7 @@ std::map<uint32_t, std::vector<WindowDocument>> ReadDocumentAddresses(const std:
     Contact contact(processId);
     for (const Ref<AtspiAccessible>& application : applications.at(processId)) {
       // Chromium (and Electron) answer every collection request empty.
-      const bool walk = TakeText(contact.Ask([&](GError** error) {
-                          return atspi_accessible_get_toolkit_name(application.get(), error);
-                        })) == "Chromium";
+      const bool walk = BuildsContentWhenAsked(contact, application.get());
       const gint count =
           contact.Ask([&](GError** error) { return atspi_accessible_get_child_count(application.get(), error); });
       for (gint i = 0; i < count && !contact.Lost() && !budgetUsed(); ++i) {
@@ -153,8 +159,10 @@ std::map<uint32_t, std::vector<WindowDocument>> ReadDocumentAddresses(const std:
         std::string title =
             TakeText(contact.Ask([&](GError** error) { return atspi_accessible_get_name(window.get(), error); }));
         if (title.empty() || contact.Lost()) continue;
+        std::optional<AccessibilityFrame> frame = FrameOf(contact, window.get());
+        if (contact.Lost()) continue;
         std::string url = WindowAddress(contact, window.get(), walk);
-        documents[processId].push_back(WindowDocument{std::move(title), std::move(url)});
+        documents[processId].push_back(WindowDocument{std::move(title), std::move(url), frame});
       }
       if (contact.Lost() || budgetUsed()) break;
     }

@@ -10,22 +10,27 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "atspi_thread.h"
+#include "system_access.h"
 
 namespace atspi {
 
-// A window as AT-SPI knows it (its accessible name is its title) and the
-// address of the document it shows, empty when none.
+// A window as AT-SPI knows it (its accessible name is its title, its
+// extents in screen coordinates its frame) and the address of the document
+// it shows, empty when none.
 struct WindowDocument {
   std::string title;
   std::string url;
+  std::optional<AccessibilityFrame> frame;  // absent when the application tells none
 };
 
 // For each process, in ascending id order until `deadline`: its titled
-// windows, in the application's order, each with its document's address. An
+// windows, in the application's order, each with its frame and its
+// document's address. An
 // application that stops answering costs one time-out and is skipped.
 // Runs on the AT-SPI thread (inside a task).
 std::map<uint32_t, std::vector<WindowDocument>> ReadDocumentAddresses(const std::vector<uint32_t>& processIds,

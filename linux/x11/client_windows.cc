@@ -45,12 +45,13 @@ enum AtomName {
   kNetWmWindowTypeDialog,
   kNetWmState,
   kNetWmStateSkipTaskbar,
+  kNetFrameExtents,
   kAtomCount,
 };
 constexpr const char* kAtomNames[kAtomCount] = {
     "_NET_CLIENT_LIST", "_NET_WM_NAME",  "UTF8_STRING", "COMPOUND_TEXT",
     "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
-    "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_FRAME_EXTENTS",
 };
 
 // Every other window type a window manager knows; the first type of a
@@ -170,9 +171,40 @@ struct WindowRequests {
   xcb_get_property_cookie_t types;
   xcb_get_property_cookie_t transientFor;
   xcb_get_property_cookie_t states;
+  xcb_get_geometry_cookie_t geometry;
+  xcb_translate_coordinates_cookie_t origin;
+  xcb_get_property_cookie_t frameExtents;
   xcb_res_query_client_ids_cookie_t owner;
   bool ownerAsked;
 };
+
+// The window's area on the screen: its size from its geometry, its place
+// from its origin translated to the root window (a window manager that
+// decorates it has made it the child of its frame, so its geometry's place
+// is within the frame). Then the area grown by the decoration the window
+// manager says it draws (left, right, top, bottom).
+void ReadPlace(xcb_connection_t* connection, const WindowRequests& asked, Clock::time_point deadline,
+               ClientWindow& window) {
+  Reply<xcb_get_geometry_reply_t> geometry = Get<xcb_get_geometry_reply_t>(connection, asked.geometry, deadline);
+  Reply<xcb_translate_coordinates_reply_t> origin =
+      Get<xcb_translate_coordinates_reply_t>(connection, asked.origin, deadline);
+  Reply<xcb_get_property_reply_t> extents = PropertyReply(connection, asked.frameExtents, deadline, 32, XCB_ATOM_CARDINAL);
+  if (geometry == nullptr || origin == nullptr || !origin->same_screen) return;
+  const ScreenRect area{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+  window.area = area;
+  window.decorated = area;
+  if (extents == nullptr || xcb_get_property_value_length(extents.get()) < 16) return;
+  const auto* sides = static_cast<const uint32_t*>(xcb_get_property_value(extents.get()));
+  // A window manager's decoration is a few dozen pixels; a value past this
+  // is no decoration and is ignored.
+  constexpr uint32_t kLargestSide = 4096;
+  if (std::any_of(sides, sides + 4, [](uint32_t side) { return side > kLargestSide; })) return;
+  const auto left = static_cast<int32_t>(sides[0]);
+  const auto right = static_cast<int32_t>(sides[1]);
+  const auto top = static_cast<int32_t>(sides[2]);
+  const auto bottom = static_cast<int32_t>(sides[3]);
+  window.decorated = ScreenRect{area.x - left, area.y - top, area.width + left + right, area.height + top + bottom};
+}
 
 // The process of the client that created the window, as the server records
 // it for local clients.
@@ -252,6 +284,9 @@ std::optional<std::vector<ClientWindow>> ReadClientWindows() {
     asked.types = RequestProperty(connection, window, atoms.named[kNetWmWindowType], XCB_ATOM_ATOM);
     asked.transientFor = RequestProperty(connection, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
     asked.states = RequestProperty(connection, window, atoms.named[kNetWmState], XCB_ATOM_ATOM);
+    asked.geometry = xcb_get_geometry(connection, window);
+    asked.origin = xcb_translate_coordinates(connection, window, root, 0, 0);
+    asked.frameExtents = RequestProperty(connection, window, atoms.named[kNetFrameExtents], XCB_ATOM_CARDINAL);
     asked.ownerAsked = canAskOwner;
     if (canAskOwner) {
       xcb_res_client_id_spec_t pidQuery{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
@@ -274,6 +309,7 @@ std::optional<std::vector<ClientWindow>> ReadClientWindows() {
         PropertyReply(connection, asked.transientFor, deadline, 32, XCB_ATOM_WINDOW);
     Reply<xcb_get_property_reply_t> states = PropertyReply(connection, asked.states, deadline, 32, XCB_ATOM_ATOM);
     window.regular = IsRegular(atoms, types.get(), transientFor.get(), states.get(), root);
+    ReadPlace(connection, asked, deadline, window);
     window.processId = OwnerOf(connection, asked, deadline);
     windows.push_back(std::move(window));
   }

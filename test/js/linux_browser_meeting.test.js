@@ -5,7 +5,8 @@
 // For each browser the application first asks for accessibility, then the
 // example detector must decide "in a meeting", naming the browser, its
 // window and the page's address; the window's tree must hold the page's
-// button; and when the call ends, the detector must say so.
+// button; and when the call ends, the detector must say so. A Chromium read
+// only through its tree must show its page there too.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -258,6 +259,27 @@ test('a Chromium started before accessibility was switched on: reported as keepi
     assert.equal(tree.status, 0, tree.stderr);
     assert.doesNotMatch(tree.stdout, /No windows/);
     assert.match(tree.stdout, new RegExp(`^Process ${pid} shows windows, but none of them to accessibility: its application keeps its content closed\\.`));
+  } finally {
+    await browser.stop();
+    await server.close();
+  }
+});
+
+// Chromium builds its content only once a client shows an interest in its
+// windows; a caller that reads only trees, never windows, must get the page.
+test('a Chromium read only through its tree: the tree read itself has its content built', { skip, timeout: 300000 }, async () => {
+  const presence = require('../../lib/index.js');
+  setAccessibilitySwitch(true);
+  const server = await startServer();
+  const browser = startBrowser('chromium', `${server.origin}/`);
+  try {
+    const button = await waitFor('the page\'s button in the tree, with no window lookup', async () => {
+      const windows = await presence.getAccessibilityTree(browser.child.pid, {
+        expandWindowTitlePrefixes: ['Weekly sync'], maxDepth: 32, maxNodes: 5000,
+      });
+      return (windows ?? []).flatMap((window) => window.nodes).find((node) => node.role === 'AXButton' && node.title === 'Leave call');
+    }, START_LIMIT_MS);
+    assert.equal(button.title, 'Leave call');
   } finally {
     await browser.stop();
     await server.close();

@@ -172,6 +172,45 @@ test('a window whose application tells its document address through AT-SPI has i
   await Promise.all([withDocument, without].map(stopApp));
 });
 
+// Two windows of one process share a title and show different documents;
+// each must get its own document's address, known by where it lies on the
+// screen. The first window is the smaller one (see gtk_window.py).
+const SAME_TITLE_CASES = [
+  {
+    name: 'listed in different orders by the window manager and the application',
+    args: [],
+    // The first window, mapped again, comes last in the window manager's list.
+    remap: true,
+    expected: ['twin', 'first'],
+  },
+  {
+    name: 'with accessible titles other than their X titles',
+    args: ['--accessible-title', 'Another name'],
+    remap: false,
+    expected: ['first', 'twin'],
+  },
+];
+
+for (const { name, args, remap, expected } of SAME_TITLE_CASES) {
+  test(`two windows of the same title each get their own document's address: ${name}`, { skip }, async () => {
+    const urls = { first: 'https://meet.example/first', twin: 'https://meet.example/twin' };
+    const app = startFixture(['--title', 'Same title', '--document', urls.first, '--twin-document', urls.twin, ...args]);
+    const ready = (list) => list?.length === 2 && list.every((window) => window.url !== undefined);
+    await waitFor('both windows, and an address for each', async () => ready(await windowsOf(app.pid)));
+    if (remap) app.stdin.write('remap\n');
+    const want = expected.map((which) => ({ processId: app.pid, title: 'Same title', url: urls[which] }));
+    const windows = await waitFor('each window with its own address', async () => {
+      const list = await windowsOf(app.pid);
+      return ready(list) && list.every((window, i) => window.url === want[i].url) ? list : null;
+    }).catch(async (error) => {
+      assert.deepEqual(await windowsOf(app.pid), want);
+      throw error;
+    });
+    assert.deepEqual(windows, want);
+    await stopApp(app);
+  });
+}
+
 test('the tree of a known dialog: roles, frames on the screen, caps and expansion', { skip }, async () => {
   const zenity = startApp('zenity', ['--info', '--text', 'Hello there', '--title', 'Known dialog']);
   const expanded = await treeOf(zenity.pid, { expandWindowTitlePrefixes: ['Known'] }, ([window]) =>
