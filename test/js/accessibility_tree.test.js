@@ -396,10 +396,12 @@ test('a read that runs out of time says so to a caller that asks', async () => {
 
 test("a read's budget starts at the call: its wait for a worker thread is spent from it", async () => {
   setWindows([{ title: 'Call', children: [{ role: 'AXRow', title: 'row', children: chain('below', 2) }] }]);
-  const whole = {
-    windows: [{ title: 'Call', nodes: [{ depth: 0, role: 'AXRow', title: 'row' }, ...[0, 1].map((d) => ({ depth: d + 1, role: 'AXGroup', title: `below${d}` }))] }],
-    cutShort: [],
-  };
+  const nodes = [
+    { depth: 0, role: 'AXRow', title: 'row' },
+    { depth: 1, role: 'AXGroup', title: 'below0' },
+    { depth: 2, role: 'AXGroup', title: 'below1' },
+  ];
+  const whole = { windows: [{ title: 'Call', nodes }], cutShort: [] };
   // The manual clock moves while every worker thread is taken: the read
   // starts with what is left of its 1.5 s, and stops with less than 1 ms.
   const cases = [

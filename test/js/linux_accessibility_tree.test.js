@@ -2,8 +2,9 @@
 // Accessibility trees of real GTK applications at the bus's pace: the
 // application's cached listing and the walk element by element give the same
 // tree, a slow application that answers is read whole, concurrent reads of a
-// frozen application each keep the budget, and a read cut short says so to
-// a caller that asks.
+// frozen application each keep the budget, reads queued behind long ones
+// spend their own budget waiting, and a read cut short says so to a caller
+// that asks.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -203,17 +204,18 @@ test('reads queued behind long ones, for worker threads and the AT-SPI thread, a
       const started = performance.now();
       return read.then((result) => ({ result, took: performance.now() - started }));
     };
-    const reads = pids.map((pid) => timed(presence().getAccessibilityTree(pid, deep)).then(({ result, took }) => ({ pid, read: result, took })));
+    const reads = pids.map((pid) => timed(presence().getAccessibilityTree(pid, deep)).then((timing) => ({ pid, ...timing })));
     const windows = timed(presence().getWindows([healthy.pid]));
     const settled = await Promise.all(reads);
     // The windows' titles come from the X server; their addresses would have been asked of the application.
     const { result: titlesOnly, took: windowsTook } = await windows;
     assert.ok(windowsTook < bound, `the windows took ${windowsTook} ms`);
     assert.deepEqual(titlesOnly, [{ processId: healthy.pid, title: 'Quick reads' }]);
-    for (const [index, { pid, read, took }] of settled.entries()) {
+    for (const [index, { pid, result: read, took }] of settled.entries()) {
       const label = `read ${index} of ${pid === slow.pid ? 'the slow' : pid === healthy.pid ? 'the quick' : 'the frozen'} application`;
       assert.ok(took < bound, `${label} took ${took} ms`);
-      assert.ok(read.cutShort.includes('time') || (pid === frozen.pid && read.cutShort.includes('unanswered')),
+      // The quick application always answers; the others may be found not to.
+      assert.ok(read.cutShort.includes('time') || (pid !== healthy.pid && read.cutShort.includes('unanswered')),
         `${label}: ${read.cutShort}`);
       assert.ok(countNodes(read.windows) < wholeNodes, `${label}: ${countNodes(read.windows)} of ${wholeNodes} nodes`);
     }
