@@ -130,8 +130,14 @@ std::vector<RunningApp> GetRunningApps() {
   return apps;
 }
 
-std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& processIds) {
-  const atspi::Clock::time_point deadline = atspi::Clock::now() + system_access_linux::kReadBudget;
+ReadDeadline StartReadBudget() {
+  const auto deadline = atspi::Clock::now() + system_access_linux::kReadBudget;
+  return ReadDeadline{static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count())};
+}
+
+std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& processIds, ReadDeadline budget) {
+  const atspi::Clock::time_point deadline = system_access_linux::DeadlineOf(budget);
   const std::optional<std::vector<x11::ClientWindow>> clients = x11::ReadClientWindows();
   if (!clients) return std::nullopt;
   std::vector<AppWindow> windows;
@@ -157,10 +163,14 @@ std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& pr
     if (withWindows.empty() || withWindows.back() != window.processId) withWindows.push_back(window.processId);
   }
   auto documents = std::make_shared<std::map<uint32_t, std::vector<atspi::WindowDocument>>>();
-  auto task = [documents, withWindows, deadline] { *documents = atspi::ReadDocumentAddresses(withWindows, deadline); };
+  // A read that waited out its budget behind other reads asks nothing.
+  auto task = [documents, withWindows, deadline] {
+    if (!system_access_linux::OutOfTime(deadline)) *documents = atspi::ReadDocumentAddresses(withWindows, deadline);
+  };
   // While the session's accessibility switch is off, applications are not
   // asked for their documents, as a Mac without trust reads none.
   if (ReadAccessibilitySwitch() == AccessibilitySwitch::kOff) return windows;
+  if (system_access_linux::OutOfTime(deadline)) return windows;
   // Without an accessibility bus, or past the wait, the titles stand alone.
   if (atspi::RunTask(task, system_access_linux::WaitLimit(deadline)) != atspi::TaskOutcome::kDone) return windows;
   for (auto& [processId, processDocuments] : *documents) {

@@ -4,12 +4,28 @@
 
 #include <chrono>
 
+#include "accessibility_tree_rules.h"
 #include "atspi/atspi_thread.h"
+#include "system_access.h"
 
 namespace system_access_linux {
 
-// Each read of windows or of a tree ends after this long.
+// Each read of windows or of a tree ends this long after it was asked for.
 constexpr std::chrono::milliseconds kReadBudget{1500};
+
+// A read's deadline on the readers' clock (StartReadBudget keeps it as that
+// clock's count of nanoseconds).
+inline atspi::Clock::time_point DeadlineOf(ReadDeadline deadline) {
+  return atspi::Clock::time_point(
+      std::chrono::duration_cast<atspi::Clock::duration>(std::chrono::nanoseconds(deadline.when)));
+}
+
+// Whether a read due to end at `deadline` has no time left to ask anything:
+// less than the walks' stop margin remains. A read that waited that long for
+// a worker thread or for the AT-SPI thread answers at once.
+inline bool OutOfTime(atspi::Clock::time_point deadline) {
+  return atspi::Clock::now() + std::chrono::nanoseconds(tree_rules::kStopMarginNanoseconds) > deadline;
+}
 
 // How long a caller waits for a read due to end at `deadline`: the read
 // checks the deadline before each request, so it may overrun by the

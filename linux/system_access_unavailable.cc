@@ -5,8 +5,12 @@
 
 std::vector<RunningApp> GetRunningApps() { return {}; }
 
-std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>&) { return std::nullopt; }
+// Nothing here waits, so no read needs a deadline.
+ReadDeadline StartReadBudget() { return ReadDeadline{}; }
 
-std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t, const AccessibilityTreeOptions&, TreeCutShort*) {
+std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>&, ReadDeadline) { return std::nullopt; }
+
+std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t, const AccessibilityTreeOptions&, ReadDeadline,
+                                                                      TreeCutShort*) {
   return std::nullopt;
 }

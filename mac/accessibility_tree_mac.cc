@@ -238,11 +238,11 @@ std::optional<std::vector<AccessibilityWindow>> WalkTree(uint32_t processId, con
 
 std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t processId,
                                                                       const AccessibilityTreeOptions& options,
+                                                                      ReadDeadline deadline,
                                                                       TreeCutShort* cutShort) {
-  const dispatch_time_t deadline = dispatch_time(DISPATCH_TIME_NOW, system_access::kReadBudgetNanoseconds);
   TreeCutShort unreported;
   std::optional<std::vector<AccessibilityWindow>> tree;
   system_access::RunOnAccessibilityQueue(
-      [&] { tree = WalkTree(processId, options, deadline, cutShort != nullptr ? cutShort : &unreported); });
+      [&] { tree = WalkTree(processId, options, deadline.when, cutShort != nullptr ? cutShort : &unreported); });
   return tree;
 }

@@ -96,7 +96,7 @@ void system_access::RunOnAccessibilityQueue(const std::function<void()>& work) {
 
 namespace {
 
-std::optional<std::vector<AppWindow>> ReadWindows(const std::vector<uint32_t>& processIds, dispatch_time_t start) {
+std::optional<std::vector<AppWindow>> ReadWindows(const std::vector<uint32_t>& processIds, dispatch_time_t deadline) {
   if (!AXIsProcessTrusted()) return std::nullopt;
   const std::set<uint32_t> ids(processIds.begin(), processIds.end());
   std::vector<AppWindow> windows;
@@ -105,7 +105,6 @@ std::optional<std::vector<AppWindow>> ReadWindows(const std::vector<uint32_t>& p
     objc_autoreleasePoolPop(pool);
     return windows;
   }
-  const dispatch_time_t deadline = dispatch_time(start, system_access::kReadBudgetNanoseconds);
   auto budgetUsed = [deadline] { return dispatch_time(DISPATCH_TIME_NOW, 0) >= deadline; };
 
   bool stopped = false;
@@ -147,9 +146,14 @@ std::optional<std::vector<AppWindow>> ReadWindows(const std::vector<uint32_t>& p
 
 }  // namespace
 
-std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& processIds) {
-  const dispatch_time_t start = dispatch_time(DISPATCH_TIME_NOW, 0);
+// On dispatch's clock, which the simulated Mac's manual clock drives: a
+// read there spends exactly the time its test moves the clock by.
+ReadDeadline StartReadBudget() {
+  return ReadDeadline{dispatch_time(DISPATCH_TIME_NOW, system_access::kReadBudgetNanoseconds)};
+}
+
+std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& processIds, ReadDeadline deadline) {
   std::optional<std::vector<AppWindow>> windows;
-  system_access::RunOnAccessibilityQueue([&] { windows = ReadWindows(processIds, start); });
+  system_access::RunOnAccessibilityQueue([&] { windows = ReadWindows(processIds, deadline.when); });
   return windows;
 }

@@ -13,7 +13,7 @@ namespace system_access {
 // Every element gets this messaging time-out, so one unresponsive
 // application costs a read at most this much per request.
 constexpr float kMessagingTimeoutSeconds = 0.25f;
-// Each read of windows or of a tree ends after this long.
+// Each read of windows or of a tree ends this long after it was asked for.
 constexpr int64_t kReadBudgetNanoseconds = 1500 * static_cast<int64_t>(NSEC_PER_MSEC);
 // Deadlines are taken on dispatch's clock (dispatch_time from
 // DISPATCH_TIME_NOW), the monotonic uptime clock, and compared only with

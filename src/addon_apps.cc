@@ -25,9 +25,10 @@ constexpr const char* kProcessIdArrayTooLong = "Process id array too long (at mo
 
 struct GetWindowsJob {
   std::vector<uint32_t> processIds;
+  ReadDeadline deadline;  // started when JavaScript asked, not when a worker thread got to it
   std::optional<std::vector<AppWindow>> windows;
 
-  void Execute() { windows = GetWindows(processIds); }
+  void Execute() { windows = GetWindows(processIds, deadline); }
 
   napi_value ToJs(Napi::Env env) const {
     if (!windows) return env.Null();
@@ -76,6 +77,7 @@ Napi::Value MeetingDetectionAddon::GetWindowsMethod(const Napi::CallbackInfo& in
   Napi::Env env = info.Env();
   GetWindowsJob job;
   if (!ReadProcessIds(info, &job.processIds)) return env.Undefined();
+  job.deadline = StartReadBudget();
   return GetWindowsWorker::Queue(env, std::move(job));
 }
 

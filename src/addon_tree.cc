@@ -28,10 +28,11 @@ struct GetAccessibilityTreeJob {
   uint32_t processId = 0;
   AccessibilityTreeOptions options;
   bool reportCutShort = false;
+  ReadDeadline deadline;  // started when JavaScript asked, not when a worker thread got to it
   std::optional<std::vector<AccessibilityWindow>> windows;
   TreeCutShort cutShort;
 
-  void Execute() { windows = GetAccessibilityTree(processId, options, &cutShort); }
+  void Execute() { windows = GetAccessibilityTree(processId, options, deadline, &cutShort); }
 
   // The window list; for a caller that asked, { windows, cutShort } with the
   // names of the limits that left part of the tree unread.
@@ -157,5 +158,8 @@ Napi::Value MeetingDetectionAddon::GetAccessibilityTreeMethod(const Napi::Callba
     }
   }
   job.processId = info[0].As<Napi::Number>().Uint32Value();
+  // The budget starts once the arguments are read, before the read queues
+  // for a worker thread.
+  job.deadline = StartReadBudget();
   return GetAccessibilityTreeWorker::Queue(env, std::move(job));
 }

@@ -42,10 +42,26 @@ std::vector<RunningApp> GetRunningApps();
 // the JavaScript thread.
 std::vector<std::optional<RunningApp>> GetOwningApps(const std::vector<uint32_t>& processIds);
 
+// When a read of windows or of a tree must end: 1.5 seconds after it was
+// asked for. The JavaScript boundary starts the budget on the JavaScript
+// thread, when the call is made, so that the time a read waits for one of
+// the host's worker threads (and for the reads queued before it) is spent
+// from its own budget: a call settles in time however many run at once.
+// Read on the platform's own monotonic clock, the one its readers compare
+// with (dispatch's on the Mac, whose manual clock drives the simulated one);
+// only that platform reads the value.
+struct ReadDeadline {
+  uint64_t when = 0;
+};
+
+// A read's budget, starting now. Callable from any thread.
+ReadDeadline StartReadBudget();
+
 // The titled windows of the given processes, each process read once, in
-// ascending id order, within a 1.5-second budget. No list when this process
-// is not trusted for accessibility. Blocks: call it from a worker thread.
-std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& processIds);
+// ascending id order, until `deadline`. No list when this process is not
+// trusted for accessibility. Blocks: call it from a worker thread.
+std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& processIds,
+                                                 ReadDeadline deadline = StartReadBudget());
 
 // Limits of a tree read. The member defaults are what a caller gets when it
 // names no limit.
@@ -110,9 +126,10 @@ struct TreeCutShort {
 
 // The windows of one process with their nodes: windows whose titles start
 // with one of the prefixes first and walked to maxDepth, the others to depth
-// 0; at most maxNodes nodes in all, within a 1.5-second budget. No list when
-// this process is not trusted for accessibility. Blocks: call it from a
-// worker thread. `cutShort`, when given, learns which limits cut the read.
+// 0; at most maxNodes nodes in all, until `deadline`. No list when this
+// process is not trusted for accessibility. Blocks: call it from a worker
+// thread. `cutShort`, when given, learns which limits cut the read.
 std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t processId,
                                                                       const AccessibilityTreeOptions& options,
+                                                                      ReadDeadline deadline = StartReadBudget(),
                                                                       TreeCutShort* cutShort = nullptr);

@@ -190,11 +190,19 @@ std::vector<AccessibilityWindow> WalkTree(uint32_t processId, const Accessibilit
 
 std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t processId,
                                                                       const AccessibilityTreeOptions& options,
+                                                                      ReadDeadline budget,
                                                                       TreeCutShort* cutShort) {
   // No trees while the session's accessibility switch is off, as a Mac gives
   // none without trust.
   if (ReadAccessibilitySwitch() == AccessibilitySwitch::kOff) return std::nullopt;
-  const Clock::time_point deadline = Clock::now() + system_access_linux::kReadBudget;
+  const Clock::time_point deadline = system_access_linux::DeadlineOf(budget);
+  // A read that spent its budget waiting for a worker thread, or for the
+  // reads before it on the AT-SPI thread, asks nothing: it is cut short by
+  // time with no window read, as a budget spent while gathering windows is.
+  if (system_access_linux::OutOfTime(deadline)) {
+    if (cutShort != nullptr) cutShort->time = true;
+    return std::vector<AccessibilityWindow>();
+  }
   struct Read {
     std::vector<AccessibilityWindow> windows;
     TreeCutShort cutShort;
@@ -202,6 +210,10 @@ std::optional<std::vector<AccessibilityWindow>> GetAccessibilityTree(uint32_t pr
   auto read = std::make_shared<Read>();
   // The task keeps its own copy of the options: it may outlive this call.
   auto task = [read, processId, options, deadline] {
+    if (system_access_linux::OutOfTime(deadline)) {
+      read->cutShort.time = true;
+      return;
+    }
     read->windows = WalkTree(processId, options, deadline, read->cutShort);
   };
   switch (atspi::RunTask(task, system_access_linux::WaitLimit(deadline))) {

@@ -26,8 +26,10 @@ enum class TaskOutcome {
 // Runs `task` on the AT-SPI thread and waits for it until `waitLimit` at
 // most. A task keeps its results in data it shares with the caller (a
 // shared_ptr it captures); the caller reads them only after kDone. Tasks run
-// one at a time in the order given. Callable from any thread but the AT-SPI
-// thread itself.
+// one at a time in the order given, so a task may start long after it was
+// handed over (or after its caller stopped waiting): a read's task tests its
+// own deadline first, and asks nothing once it has passed. Callable from any
+// thread but the AT-SPI thread itself.
 TaskOutcome RunTask(std::function<void()> task, Clock::time_point waitLimit);
 
 // Whether the accessibility bus could be reached when the library started

@@ -4,6 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { presence, macsim } = require('./helpers/env');
 const { watchEventLoop } = require('./helpers/event_loop');
+const { holdThreadPool } = require('./helpers/thread_pool');
 
 const TREE_EXPECTED = { name: 'TypeError', message: 'Process id and tree options expected' };
 const PID = 4242;
@@ -391,6 +392,36 @@ test('a read that runs out of time says so to a caller that asks', async () => {
   const report = await presence.getAccessibilityTree(PID, { expandWindowTitlePrefixes: [''], reportCutShort: true });
   assert.deepEqual(report.cutShort, ['time']);
   assert.ok(report.windows[0].nodes.length < rows.length);
+});
+
+test("a read's budget starts at the call: its wait for a worker thread is spent from it", async () => {
+  setWindows([{ title: 'Call', children: [{ role: 'AXRow', title: 'row', children: chain('below', 2) }] }]);
+  const nodes = [
+    { depth: 0, role: 'AXRow', title: 'row' },
+    { depth: 1, role: 'AXGroup', title: 'below0' },
+    { depth: 2, role: 'AXGroup', title: 'below1' },
+  ];
+  const whole = { windows: [{ title: 'Call', nodes }], cutShort: [] };
+  // The manual clock moves while every worker thread is taken: the read
+  // starts with what is left of its 1.5 s, and stops with less than 1 ms.
+  const cases = [
+    [0, whole],
+    [1499, whole],
+    [1500, { windows: [], cutShort: ['time'] }],
+    [5000, { windows: [], cutShort: ['time'] }],
+  ];
+  macsim.useManualClock();
+  try {
+    for (const [waited, expected] of cases) {
+      const pool = holdThreadPool();
+      const read = presence.getAccessibilityTree(PID, { expandWindowTitlePrefixes: [''], reportCutShort: true });
+      macsim.advance(waited);
+      await pool.release();
+      assert.deepEqual(await read, expected, `after ${waited} ms`);
+    }
+  } finally {
+    macsim.useRealClock();
+  }
 });
 
 // A browser or Electron application, freshly launched: windows listed, their

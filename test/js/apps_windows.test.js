@@ -4,6 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { presence, macsim } = require('./helpers/env');
 const { watchEventLoop } = require('./helpers/event_loop');
+const { holdThreadPool } = require('./helpers/thread_pool');
 const { spawnSync } = require('node:child_process');
 
 const ARRAY_EXPECTED = { name: 'TypeError', message: 'Process id array expected' };
@@ -383,6 +384,26 @@ test('getWindows settles within its budget against slow applications, without bl
   assert.ok(ticks >= 10, `${ticks} ticks`);
   assert.ok(longestGap < 1000, `the JavaScript thread stalled for ${longestGap} ms`);
   assert.equal(macsim.liveObjectCount(), before);
+});
+
+test("getWindows' budget starts at the call: its wait for a worker thread is spent from it", async () => {
+  setWindows(3, [{ title: 'Three', document: 'doc' }]);
+  setWindows(4, [{ title: 'Four' }]);
+  // The manual clock moves while every worker thread is taken: the read
+  // lists nothing once its 1.5 s have passed.
+  const whole = [{ processId: 3, title: 'Three', url: 'doc' }, { processId: 4, title: 'Four' }];
+  macsim.useManualClock();
+  try {
+    for (const [waited, expected] of [[0, whole], [1499, whole], [1500, []], [5000, []]]) {
+      const pool = holdThreadPool();
+      const read = presence.getWindows([4, 3]);
+      macsim.advance(waited);
+      await pool.release();
+      assert.deepEqual(await read, expected, `after ${waited} ms`);
+    }
+  } finally {
+    macsim.useRealClock();
+  }
 });
 
 test('window and tree reads from several worker threads reach accessibility one request at a time', async () => {

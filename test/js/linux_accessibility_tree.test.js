@@ -2,8 +2,9 @@
 // Accessibility trees of real GTK applications at the bus's pace: the
 // application's cached listing and the walk element by element give the same
 // tree, a slow application that answers is read whole, concurrent reads of a
-// frozen application each keep the budget, and a read cut short says so to
-// a caller that asks.
+// frozen application each keep the budget, reads queued behind long ones
+// spend their own budget waiting, and a read cut short says so to a caller
+// that asks.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -14,6 +15,7 @@ const { spawnSync } = require('node:child_process');
 const { hasCommand, needs } = require('./helpers/missing_tool');
 const { useDesktopSession } = require('./helpers/desktop_session');
 const { missingApplications, startApp, startFixture, stopApp, stopAll, waitFor } = require('./helpers/gtk_apps');
+const { poolThreads } = require('./helpers/thread_pool');
 
 delete process.env.QUORVEL_PLATFORM;
 const session = useDesktopSession();
@@ -133,6 +135,34 @@ test('an application that answers late, within the time-out, gives its whole tre
   await stopApp(slow);
 });
 
+test('an application whose listing answers 400 ms late, well within the call, gives its whole tree', { skip }, async () => {
+  // One answer, its listing, takes 400 ms: longer than one request's 250 ms
+  // time-out, but the listing is given the rest of the call's budget, so it
+  // is a slow answer that arrives, and is used. (A rule that gave up on an
+  // application after any answer of 225 ms or more read nothing here.)
+  const labels = 300;
+  const late = startFixture(['--title', 'Late listing', '--labels', String(labels), '--slow-states-ms', '400']);
+  const options = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true };
+  const titles = (read) => read.windows.map((window) => window.nodes.map((node) => node.title ?? ''));
+  const whole = await waitFor('the late application on the bus', async () => {
+    const read = await readBy('element', late.pid, options);
+    const listed = titles(read).flat();
+    return read.cutShort.length === 0 && listed.includes(`Row ${labels - 1}`) && listed.includes('Slow states') ? read : null;
+  });
+  for (const road of ['cache', undefined]) {
+    for (let i = 0; i < 3; i += 1) {
+      const started = performance.now();
+      const read = await readBy(road, late.pid, options);
+      const took = performance.now() - started;
+      assert.deepEqual(read.cutShort, [], `${road} ${i}`);
+      assert.deepEqual(titles(read), titles(whole), `${road} ${i}`);
+      // It was the listing that answered: the element-by-element road does not wait on the slow states.
+      assert.ok(took >= 400, `${road} ${i}: ${took} ms`);
+    }
+  }
+  await stopApp(late);
+});
+
 test('concurrent reads of a frozen application each settle within the budget', { skip }, async () => {
   const frozen = startApp('zenity', ['--info', '--text', 'Frozen', '--title', 'Frozen for all']);
   await treeWith(frozen.pid, { expandWindowTitlePrefixes: [''] }, 1);
@@ -141,7 +171,8 @@ test('concurrent reads of a frozen application each settle within the budget', {
     // The budget plus the two time-outs a read may have under way, and a
     // margin for a loaded machine.
     const bound = 1500 + 2 * 250 + 400;
-    const reads = Array.from({ length: 10 }, (_, index) => {
+    // More calls than the host has worker threads.
+    const reads = Array.from({ length: poolThreads() + 8 }, (_, index) => {
       const started = Date.now();
       const options = { expandWindowTitlePrefixes: index % 2 === 0 ? [''] : [], reportCutShort: true };
       return presence().getAccessibilityTree(frozen.pid, options).then((read) => ({ read, took: Date.now() - started }));
@@ -157,6 +188,62 @@ test('concurrent reads of a frozen application each settle within the budget', {
   // Answering again, it is read again once the time-out is behind it.
   await treeWith(frozen.pid, { expandWindowTitlePrefixes: [''] }, 1);
   await stopApp(frozen);
+});
+
+test('reads queued behind long ones, for worker threads and the AT-SPI thread, are cut short by time within their own budget', { skip }, async () => {
+  // A read of this one lasts its whole budget: its listing takes 2.5 s.
+  const slow = startFixture(['--title', 'Long reads', '--labels', '20', '--slow-states-ms', '2500']);
+  const address = 'https://meet.example/queued';
+  const healthy = startFixture(['--title', 'Quick reads', '--labels', '20', '--document', address]);
+  const frozen = startApp('zenity', ['--info', '--text', 'Frozen', '--title', 'Frozen behind']);
+  const deep = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true };
+  const wholeNodes = countNodes(await treeWith(healthy.pid, { ...deep, reportCutShort: false }, 20));
+  await treeWith(frozen.pid, { expandWindowTitlePrefixes: [''] }, 1);
+  const quickWindows = [{ processId: healthy.pid, title: 'Quick reads', url: address }];
+  await waitFor('the quick window with its address', async () =>
+    util.isDeepStrictEqual(await presence().getWindows([healthy.pid]), quickWindows));
+  await waitFor('the slow application on the bus', async () => {
+    const read = await readBy('element', slow.pid, deep);
+    return read.windows.some((window) => window.nodes.some((node) => node.title === 'Slow states'));
+  });
+  frozen.kill('SIGSTOP');
+  try {
+    // As many long reads as there are worker threads, then twelve more
+    // behind them: a quick application's and a frozen one's, and the quick
+    // one's windows. Each settles within the budget of its own call (plus
+    // the two time-outs a read may have under way, and a margin for a
+    // loaded machine), and the ones behind, whose budgets are spent waiting,
+    // ask no application: a budget that started when a worker thread took
+    // the call would read the quick application whole, well after its
+    // caller's 1.5 s.
+    const bound = 1500 + 2 * 250 + 400;
+    const behind = Array.from({ length: 12 }, (_, index) => (index % 2 === 0 ? healthy.pid : frozen.pid));
+    const pids = [...Array(poolThreads()).fill(slow.pid), ...behind];
+    const timed = (read) => {
+      const started = performance.now();
+      return read.then((result) => ({ result, took: performance.now() - started }));
+    };
+    const reads = pids.map((pid) => timed(presence().getAccessibilityTree(pid, deep)).then((timing) => ({ pid, ...timing })));
+    const windows = timed(presence().getWindows([healthy.pid]));
+    const settled = await Promise.all(reads);
+    // The windows' titles come from the X server; their addresses would have been asked of the application.
+    const { result: titlesOnly, took: windowsTook } = await windows;
+    assert.ok(windowsTook < bound, `the windows took ${windowsTook} ms`);
+    assert.deepEqual(titlesOnly, [{ processId: healthy.pid, title: 'Quick reads' }]);
+    for (const [index, { pid, result: read, took }] of settled.entries()) {
+      const label = `read ${index} of ${pid === slow.pid ? 'the slow' : pid === healthy.pid ? 'the quick' : 'the frozen'} application`;
+      assert.ok(took < bound, `${label} took ${took} ms`);
+      // The quick application always answers; the others may be found not to.
+      assert.ok(read.cutShort.includes('time') || (pid !== healthy.pid && read.cutShort.includes('unanswered')),
+        `${label}: ${read.cutShort}`);
+      assert.ok(countNodes(read.windows) < wholeNodes, `${label}: ${countNodes(read.windows)} of ${wholeNodes} nodes`);
+    }
+  } finally {
+    frozen.kill('SIGCONT');
+  }
+  // Asked again afterwards, with a budget of its own, the quick one is read whole.
+  assert.deepEqual((await presence().getAccessibilityTree(healthy.pid, deep)).cutShort, []);
+  await Promise.all([slow, healthy, frozen].map(stopApp));
 });
 
 test('a read cut short by a cap says which, to a caller that asks; others get the plain list', { skip }, async () => {
