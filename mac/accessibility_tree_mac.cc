@@ -176,6 +176,14 @@ std::optional<std::vector<AccessibilityWindow>> WalkTree(uint32_t processId, con
   if (!AXIsProcessTrusted()) return std::nullopt;
   TreeWalk walk{options, deadline, 0, false, TreeCutShort()};
   std::vector<AccessibilityWindow> result;
+  // A read that spent its budget waiting in the queue asks the application
+  // nothing: a frozen application would otherwise hold every queued read for
+  // its time-out in turn.
+  if (LimitReached(walk)) {
+    tree_rules::NoteLimitCut(options, walk.visitedNodes, walk.cutShort);
+    *cutShort = walk.cutShort;
+    return result;
+  }
   void* pool = objc_autoreleasePoolPush();
 
   AXUIElementRef application = AXUIElementCreateApplication(static_cast<pid_t>(processId));

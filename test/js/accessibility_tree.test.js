@@ -404,20 +404,23 @@ test("a read's budget starts at the call: its wait for a worker thread is spent 
   const whole = { windows: [{ title: 'Call', nodes }], cutShort: [] };
   // The manual clock moves while every worker thread is taken: the read
   // starts with what is left of its 1.5 s, and stops with less than 1 ms.
+  // A read with no time left asks the application nothing.
   const cases = [
-    [0, whole],
-    [1499, whole],
-    [1500, { windows: [], cutShort: ['time'] }],
-    [5000, { windows: [], cutShort: ['time'] }],
+    [0, whole, true],
+    [1499, whole, true],
+    [1500, { windows: [], cutShort: ['time'] }, false],
+    [5000, { windows: [], cutShort: ['time'] }, false],
   ];
   macsim.useManualClock();
   try {
-    for (const [waited, expected] of cases) {
+    for (const [waited, expected, asks] of cases) {
       const pool = holdThreadPool();
       const read = presence.getAccessibilityTree(PID, { expandWindowTitlePrefixes: [''], reportCutShort: true });
       macsim.advance(waited);
+      macsim.clearAccessibilityRequests();
       await pool.release();
       assert.deepEqual(await read, expected, `after ${waited} ms`);
+      assert.equal(macsim.accessibilityRequests().length > 0, asks, `after ${waited} ms`);
     }
   } finally {
     macsim.useRealClock();
