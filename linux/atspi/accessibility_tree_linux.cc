@@ -153,7 +153,7 @@ std::vector<AccessibilityWindow> WalkTree(uint32_t processId, const Accessibilit
   const std::vector<Ref<AtspiAccessible>>& applications = found.at(processId);
   // A browser that has not built its windows' content yet builds it for the next read.
   atspi::WakeWindows(contact, applications);
-  const atspi::Road road = atspi::ChooseRoad(options);
+  const atspi::Road road = atspi::ChooseRoad(options, processId);
   if (road != atspi::Road::kElements) {
     if (std::optional<std::vector<AccessibilityWindow>> listed = ReadListedTree(contact, bus, applications, road, walk)) {
       cutShort = walk.cutShort;

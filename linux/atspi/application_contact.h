@@ -61,6 +61,7 @@ class Contact {
   explicit Contact(uint32_t processId, Clock::time_point callStarted = Clock::now());
 
   bool Lost() const { return lost_; }
+  uint32_t ProcessId() const { return processId_; }
 
   // Runs request(GError**) and returns its result; a failure leaves `failed`
   // set (when given), and the result is whatever libatspi answered then.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -21,6 +22,28 @@ constexpr size_t kElementsInFlight = 128;
 
 // Rows smaller than this are read as fast element by element.
 constexpr uint64_t kSmallestListedRead = 64;
+
+// How long a process whose bulk answers came too late is read element by
+// element before the bulk road is tried again: its tree may have shrunk.
+constexpr auto kBulkLateKept = std::chrono::seconds(30);
+
+// When each process's bulk answers last came too late for a read. Touched
+// only on the AT-SPI thread.
+std::map<uint32_t, Clock::time_point>& BulkLate() {
+  static auto* late = new std::map<uint32_t, Clock::time_point>;
+  return *late;
+}
+
+void NoteBulkLate(uint32_t processId) { BulkLate()[processId] = Clock::now(); }
+
+bool BulkCameLate(uint32_t processId) {
+  auto& late = BulkLate();
+  const auto found = late.find(processId);
+  if (found == late.end()) return false;
+  if (Clock::now() - found->second < kBulkLateKept) return true;
+  late.erase(found);
+  return false;
+}
 
 // The objects of a listing and each one's children in order.
 struct Listing {
@@ -366,14 +389,14 @@ std::optional<std::vector<AccessibilityWindow>> WalkSubtrees(Contact& contact, D
 
 }  // namespace
 
-Road ChooseRoad(const AccessibilityTreeOptions& options) {
+Road ChooseRoad(const AccessibilityTreeOptions& options, uint32_t processId) {
   const char* road = std::getenv("QUORVEL_ATSPI_ROAD");
   if (road != nullptr && std::strcmp(road, "element") == 0) return Road::kElements;
   if (road != nullptr && std::strcmp(road, "cache") == 0) return Road::kListingOnly;
   if (road != nullptr && std::strcmp(road, "tree") == 0) return Road::kSubtreesOnly;
   const bool worthIt =
       !options.expandWindowTitlePrefixes.empty() && options.maxDepth > 0 && options.maxNodes > kSmallestListedRead;
-  return worthIt ? Road::kListingFirst : Road::kElements;
+  return worthIt && !BulkCameLate(processId) ? Road::kListingFirst : Road::kElements;
 }
 
 std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact, DBusConnection* bus,
@@ -411,8 +434,9 @@ std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact,
   if (late) {
     // The answers did not come within the call's time: the read is cut
     // short by the time, with nothing read; the application has not stopped
-    // answering for that.
+    // answering for that. Its next reads go element by element for a while.
     walk.cutShort.time = true;
+    if (road == Road::kListingFirst) NoteBulkLate(contact.ProcessId());
     return std::vector<AccessibilityWindow>();
   }
   if (subtrees && trees.size() == windowRefs.size()) {

@@ -29,11 +29,14 @@ enum class Road {
   kSubtreesOnly,  // the subtrees (with the listing's roles), or an empty tree
 };
 
-// The road for a read with these limits: the bulk road when it walks some
-// window deep and may list more than a row of elements. QUORVEL_ATSPI_ROAD
-// chooses instead, for comparisons and measurements: "element", "cache"
-// (the listing alone) or "tree" (the subtrees).
-Road ChooseRoad(const AccessibilityTreeOptions& options);
+// The road for a read of `processId` with these limits: the bulk road when
+// it walks some window deep and may list more than a row of elements, unless
+// the process's bulk answers lately came too late for a read (a tree too
+// large to send within the budget): element by element, a read then gives
+// the part of the tree its time allows. QUORVEL_ATSPI_ROAD chooses instead,
+// for comparisons and measurements: "element", "cache" (the listing alone)
+// or "tree" (the subtrees). Used on the AT-SPI thread only.
+Road ChooseRoad(const AccessibilityTreeOptions& options, uint32_t processId);
 
 // The windows of one application (its root element) read in bulk on
 // `road` (not kElements), or nothing when neither the subtrees nor the

@@ -327,22 +327,24 @@ test("a Chromium page reads the same by the module's choice as element by elemen
   }
 });
 
-test('a listing that outlasts the budget cuts the read short by time, and the application is still read', { skip }, async () => {
+test('a listing that outlasts the budget cuts the read short by time; the next reads go element by element', { skip }, async () => {
   // Its listing takes 2.5 s (one element's states are that slow); its
   // elements one by one answer at once.
   const slow = startFixture(['--title', 'Slow listing', '--labels', '20', '--slow-states-ms', '2500']);
   const hasSlowElement = (windows) => windows.some((window) => window.nodes.some((node) => node.title === 'Slow states'));
   const options = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true };
+  const readWhole = (road) => waitFor(`the application read whole (${road})`, async () => {
+    const next = await readBy(road, slow.pid, options);
+    return next.cutShort.length === 0 ? next : null;
+  });
   await waitFor('the application on the bus', async () => hasSlowElement((await readBy('element', slow.pid, options)).windows));
-  for (const road of ['cache', undefined]) {
-    const read = await readBy(road, slow.pid, options);
-    assert.deepEqual(read, { windows: [], cutShort: ['time'] }, String(road));
-    // Answering again once the listing is made, it is read whole.
-    const again = await waitFor('the application read again', async () => {
-      const next = await readBy('element', slow.pid, options);
-      return next.cutShort.length === 0 ? next : null;
-    });
-    assert.ok(hasSlowElement(again.windows), String(road));
-  }
+  // A road the caller forces stays forced.
+  assert.deepEqual(await readBy('cache', slow.pid, options), { windows: [], cutShort: ['time'] }, 'cache');
+  // Answering again once the listing is made, it is read whole.
+  assert.ok(hasSlowElement((await readWhole('element')).windows));
+  // The module's own choice: the first read in bulk comes too late; the
+  // next ones, element by element, give the tree instead of nothing again.
+  assert.deepEqual(await readBy(undefined, slow.pid, options), { windows: [], cutShort: ['time'] }, 'first bulk read');
+  assert.ok(hasSlowElement((await readWhole(undefined)).windows));
   await stopApp(slow);
 });
