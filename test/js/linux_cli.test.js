@@ -6,13 +6,13 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { spawn, spawnSync } = require('node:child_process');
-const { useDesktopSession } = require('./helpers/desktop_session');
+const { useLinuxSession } = require('./helpers/desktop_session');
 const { missingProgramsReason } = require('./helpers/programs');
 const { waitFor, settleWithin } = require('./helpers/wait_for');
 const { bin } = require('./helpers/cli');
 const { xclipCopy, xclipPaste } = require('./helpers/xclip');
 
-const session = useDesktopSession();
+const session = useLinuxSession();
 const skip = session.skip || missingProgramsReason(['xclip']);
 
 // The tool's environment: this machine, whatever the caller's says; a name

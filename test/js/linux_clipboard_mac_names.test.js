@@ -6,14 +6,12 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
-const { useDesktopSession, programEnvironment } = require('./helpers/desktop_session');
+const { useLinuxSession, programEnvironment } = require('./helpers/desktop_session');
 const { missingProgramsReason, PYTHON } = require('./helpers/programs');
 const { waitFor, settleWithin } = require('./helpers/wait_for');
 const { xclipArgs, xclipCopy, xclipPaste } = require('./helpers/xclip');
 
-// This file answers for this machine, whatever the caller's environment says.
-delete process.env.QUORVEL_PLATFORM;
-const session = useDesktopSession();
+const session = useLinuxSession();
 const skip = session.skip || missingProgramsReason(['xclip', 'python-gtk']);
 const gtkFixture = path.join(__dirname, 'fixtures', 'gtk_copy.py');
 

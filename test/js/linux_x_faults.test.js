@@ -10,13 +10,11 @@ const fs = require('node:fs');
 const path = require('node:path');
 const readline = require('node:readline');
 const { spawn } = require('node:child_process');
-const { useDesktopSession, programEnvironment } = require('./helpers/desktop_session');
+const { useLinuxSession, programEnvironment } = require('./helpers/desktop_session');
 const { waitFor, settleWithin } = require('./helpers/wait_for');
 const { PYTHON } = require('./helpers/programs');
 
-// This file answers for this machine, whatever the caller's environment says.
-delete process.env.QUORVEL_PLATFORM;
-const session = useDesktopSession();
+const session = useLinuxSession();
 const root = path.join(__dirname, '..', '..');
 const hostileFixture = path.join(root, 'build', 'tests', 'hostile_owner_fixture');
 const childFixture = path.join(__dirname, 'fixtures', 'x_client_child.js');
