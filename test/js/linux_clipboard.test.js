@@ -202,6 +202,34 @@ test('a failed write leaves the other application\'s contents in place', { skip 
   }
 });
 
+test("a read's bytes are the caller's own, in this thread or a worker's that ends holding them", { skip }, async () => {
+  const payload = crypto.randomBytes(300 * 1024);
+  assert.equal(pastebay.write([{ format: 'own/bytes', data: payload }]), 1);
+  const read = pastebay.read('own/bytes');
+  assert.ok(read.equals(payload));
+  read.fill(0);
+  assert.ok(pastebay.read('own/bytes').equals(payload), 'a second read is untouched by a change to the first');
+  assert.ok(xclipPasted('own/bytes').equals(payload), 'what the clipboard serves is untouched');
+
+  // Reads left for the worker's end to free, some already collected.
+  const source = `
+    const { parentPort, workerData } = require('node:worker_threads');
+    const pastebay = require(workerData);
+    const kept = [];
+    for (let i = 0; i < 4; ++i) kept.push(pastebay.read('own/bytes'));
+    for (let i = 0; i < 4; ++i) pastebay.read('own/bytes');
+    parentPort.postMessage(kept.map((bytes) => bytes.length));
+  `;
+  const worker = new Worker(source, { eval: true, workerData: pastebayPath });
+  const [lengths, code] = await Promise.all([
+    new Promise((resolve) => worker.once('message', resolve)),
+    new Promise((resolve) => worker.once('exit', resolve)),
+  ]);
+  assert.deepEqual(lengths, [payload.length, payload.length, payload.length, payload.length]);
+  assert.equal(code, 0);
+  assert.ok(pastebay.read('own/bytes').equals(payload));
+});
+
 test('a worker thread writes through the same owner', { skip }, async () => {
   const source = `
     const { parentPort, workerData } = require('node:worker_threads');
