@@ -110,23 +110,26 @@ std::optional<std::string> ReadMacFormat(const std::string& macName) {
 
 }  // namespace
 
-void ReadPasteboardData(const std::string& format, const std::function<void(const uint8_t*, size_t)>& use) {
+// A Mac name's bytes may have been converted, and are lent; a plain read's
+// are the reader's own, and handed over as they are.
+void ReadPasteboardData(const std::string& format, PasteboardRead& into) {
   using quorvel::linux_clipboard::SelectionBytes;
   if (quorvel::linux_clipboard::IsMacFormatName(format)) {
     const std::optional<std::string> bytes = ReadMacFormat(format);
     if (!bytes || bytes->empty()) {
-      use(nullptr, 0);
+      into.Lend(nullptr, 0);
       return;
     }
-    use(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    into.Lend(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
     return;
   }
-  const std::optional<SelectionBytes> bytes = quorvel::linux_clipboard::ReadSelection(format);
+  std::optional<SelectionBytes> bytes = quorvel::linux_clipboard::ReadSelection(format);
   if (!bytes || bytes->size() == 0) {
-    use(nullptr, 0);
+    into.Lend(nullptr, 0);
     return;
   }
-  use(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+  const size_t length = bytes->size();
+  into.HandOver(PasteboardRead::OwnedBytes(bytes->Release().release()), length);
 }
 
 void ClearPasteboard() {

@@ -30,4 +30,20 @@ bool SelectionBytes::Append(const void* bytes, size_t length) {
   return true;
 }
 
+std::unique_ptr<char, SelectionBytes::FreeDeleter> SelectionBytes::Release() {
+  // The room grown for and not filled goes back (a large block shrinks in
+  // place); a block that cannot shrink is handed over as it is.
+  if (size_ == 0) {
+    data_.reset();
+  } else if (size_ < capacity_) {
+    if (void* shrunk = realloc(data_.get(), size_)) {
+      data_.release();
+      data_.reset(static_cast<char*>(shrunk));
+    }
+  }
+  size_ = 0;
+  capacity_ = 0;
+  return std::move(data_);
+}
+
 }  // namespace quorvel::linux_clipboard

@@ -22,13 +22,18 @@ class SelectionBytes {
   // Room for `total` bytes now, within the cap; false as for Append.
   bool Reserve(size_t total);
 
-  const char* data() const { return data_.get(); }
-  size_t size() const { return size_; }
-
- private:
   struct FreeDeleter {
     void operator()(char* pointer) const { free(pointer); }
   };
+
+  const char* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+
+  // Hands the bytes over: a block from malloc holding size() bytes and no
+  // more room than it could give back (null when empty). Leaves this empty.
+  std::unique_ptr<char, FreeDeleter> Release();
+
+ private:
   std::unique_ptr<char, FreeDeleter> data_;
   size_t size_ = 0;
   size_t capacity_ = 0;

@@ -99,12 +99,14 @@ void ClearPasteboard() {
   NSObject_release(noTypes);
 }
 
-void ReadPasteboardData(const std::string& format, const std::function<void(const uint8_t*, size_t)>& use) {
+// Lent, not handed over: the data object may be the very one a writer in
+// this process stored, which a caller's Buffer must not be able to change.
+void ReadPasteboardData(const std::string& format, PasteboardRead& into) {
   AutoreleasePool pool;
   NSString* type = NSString_stringWithUTF8String(format.c_str());
   NSData* data = NSPasteboard_dataForType(NSPasteboard_generalPasteboard(), type);
   // No data is nil, whose length and bytes are 0 and null.
-  use(static_cast<const uint8_t*>(NSData_bytes(data)), NSData_length(data));
+  into.Lend(static_cast<const uint8_t*>(NSData_bytes(data)), NSData_length(data));
 }
 
 int64_t PasteboardChangeCount() {

@@ -29,6 +29,51 @@ Napi::Value ThrowTypeError(Napi::Env env, const char* message) {
 constexpr uint32_t kMaxItems = 1u << 20;
 constexpr const char* kTooManyItems = "Expected at most 1048576 items in the array";
 
+// A read's data as a new Buffer: lent bytes copied once (no data: an empty
+// Buffer), bytes handed over kept without a copy, freed with the Buffer.
+class ReadIntoBuffer : public PasteboardRead {
+ public:
+  explicit ReadIntoBuffer(Napi::Env env) : env_(env) {}
+
+  void Lend(const uint8_t* bytes, size_t length) override { result_ = Napi::Buffer<uint8_t>::Copy(env_, bytes, length); }
+
+  void HandOver(OwnedBytes bytes, size_t length) override {
+    if (bytes == nullptr || length == 0) {
+      result_ = Napi::Buffer<uint8_t>::New(env_, 0);
+      return;
+    }
+    napi_value buffer = nullptr;
+    const napi_status status = napi_create_external_buffer(env_, length, bytes.get(), FreeBytes, nullptr, &buffer);
+    if (status == napi_ok || status == napi_generic_failure) {
+      // The host's now, freed by FreeBytes; also after a failure past the
+      // point where it took them: a leak at worst, never a second free.
+      bytes.release();
+      if (status == napi_ok) {
+        result_ = Napi::Value(env_, buffer);
+        return;
+      }
+    } else if (status == napi_no_external_buffers_allowed) {
+      // A host that allows no outside memory in its Buffers (a V8 sandbox, as
+      // in Electron) gets a copy; `bytes` are freed on leaving.
+      result_ = Napi::Buffer<uint8_t>::Copy(env_, static_cast<const uint8_t*>(bytes.get()), length);
+      return;
+    }
+    // No Buffer: the read fails with the host's error, or the exception
+    // already pending (bytes refused before being taken are freed on leaving).
+    if (!env_.IsExceptionPending()) Napi::Error::New(env_).ThrowAsJavaScriptException();
+    result_ = Napi::Value();
+  }
+
+  // The Buffer; empty, with an exception pending, where it could not be made.
+  Napi::Value result() const { return result_; }
+
+ private:
+  static void FreeBytes(napi_env /*env*/, void* bytes, void* /*hint*/) { free(bytes); }
+
+  Napi::Env env_;
+  Napi::Value result_;
+};
+
 // The pasteboard takes a type name as C text, which would end at a NUL: a
 // name holding one cannot be passed on exactly.
 bool HasNul(const std::string& name) { return name.find('\0') != std::string::npos; }
@@ -185,10 +230,9 @@ Napi::Value Read(const Napi::CallbackInfo& info) {
   if (format.empty()) return ThrowTypeError(env, "Expected non-empty format name");
   if (HasNul(format)) return ThrowTypeError(env, "Expected a format name without NUL characters");
 
-  Napi::Value result;
-  // No data reads as a null pointer and 0: an empty Buffer.
-  ReadPasteboardData(format, [&](const uint8_t* bytes, size_t length) { result = Napi::Buffer<uint8_t>::Copy(env, bytes, length); });
-  return result;
+  ReadIntoBuffer into(env);
+  ReadPasteboardData(format, into);
+  return into.result();
 }
 
 Napi::Value ChangeCounter(const Napi::CallbackInfo& info) {

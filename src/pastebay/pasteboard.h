@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,9 +39,27 @@ std::unique_ptr<PasteboardWrite> BeginPasteboardWrite(uint32_t itemCount);
 // The type names the pasteboard holds now, in its order.
 std::vector<std::string> PasteboardTypes();
 
-// Hands the data of one format to `use` (no data: a null pointer and 0),
-// valid only during the call, so the caller copies it once.
-void ReadPasteboardData(const std::string& format, const std::function<void(const uint8_t*, size_t)>& use);
+// Where the data of one read goes; a platform gives it once, in one of two
+// ways, whichever spares a copy.
+class PasteboardRead {
+ public:
+  struct Free {
+    void operator()(void* bytes) const { free(bytes); }
+  };
+  // Bytes from malloc, freed with free.
+  using OwnedBytes = std::unique_ptr<void, Free>;
+
+  virtual ~PasteboardRead() = default;
+  // Bytes valid only during the call (no data: a null pointer and 0), which
+  // the reader copies once.
+  virtual void Lend(const uint8_t* bytes, size_t length) = 0;
+  // `length` bytes that nothing else refers to, which the reader keeps as
+  // they are and frees when done with them.
+  virtual void HandOver(OwnedBytes bytes, size_t length) = 0;
+};
+
+// Gives the data of one format to `into`.
+void ReadPasteboardData(const std::string& format, PasteboardRead& into);
 
 // Empties the pasteboard.
 void ClearPasteboard();

@@ -539,3 +539,29 @@ test('web content: the request spends the read budget, and releases what it obta
     macsim.useRealClock();
   }
 });
+
+test('a description names unreadable and settable attributes alike: names, or an object of error codes', async () => {
+  const CANNOT_COMPLETE = -25204;
+  // Each form of "unreadable" leaves the title out of the tree.
+  for (const unreadable of [['AXTitle'], { AXTitle: CANNOT_COMPLETE }]) {
+    setWindows([{ title: 'W', children: [{ role: 'AXButton', title: 'Leave', unreadable }] }]);
+    assert.deepEqual(await presence.getAccessibilityTree(PID, DEEP), [{ title: 'W', nodes: [{ depth: 0, role: 'AXButton' }] }], JSON.stringify(unreadable));
+  }
+  // A bad form is refused, naming where it stands and what it holds.
+  const cases = [
+    [{ unreadable: 5 }, 'application.unreadable: an array of attribute names or an object of error codes expected'],
+    [{ settable: 'AXTitle' }, 'application.settable: an array of attribute names or an object of error codes expected'],
+    [{ unreadable: { AXTitle: 0 } }, 'application.unreadable.AXTitle: a non-zero AXError code expected'],
+    [{ settable: { AXTitle: 1.5 } }, 'application.settable.AXTitle: a non-zero AXError code expected'],
+  ];
+  for (const [description, message] of cases) {
+    assert.throws(() => macsim.setAccessibilityApplication(PID, description), { name: 'TypeError', message }, message);
+  }
+  for (const key of ['unreadable', 'settable']) {
+    assert.throws(() => macsim.setAccessibilityApplication(PID, { [key]: ['AXTitle', 7] }), (error) => {
+      assert.equal(error.name, 'TypeError');
+      assert.match(error.message, new RegExp(`^application\\.${key}\\[1\\]`));
+      return true;
+    });
+  }
+});

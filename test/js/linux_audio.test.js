@@ -10,18 +10,16 @@ const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 const { spawn, spawnSync } = require('node:child_process');
-const { useDesktopSession, programEnvironment, script } = require('./helpers/desktop_session');
+const { useLinuxSession, programEnvironment, script } = require('./helpers/desktop_session');
+const { missingReason } = require('./helpers/missing_tool');
 const { waitFor, settleWithin } = require('./helpers/wait_for');
 
-delete process.env.QUORVEL_PLATFORM;
-const session = useDesktopSession();
+const session = useLinuxSession();
 const root = path.join(__dirname, '..', '..');
 const testClient = path.join(root, 'build', 'tests', 'pulse_test_client');
 
-const skip = session.skip || (fs.existsSync(testClient) ? false : `the test client is not built (${testClient})`);
-if (!session.skip && skip && process.env.CI === 'true') {
-  test('the audio test client is built', () => assert.fail(skip));
-}
+const skip = session.skip ||
+  missingReason('the audio test client is built', !fs.existsSync(testClient) && `the test client is not built (${testClient})`);
 
 const presence = () => require('../../lib/index.js');
 const LIMIT_MS = 20000;

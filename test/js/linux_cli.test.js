@@ -6,12 +6,13 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { spawn, spawnSync } = require('node:child_process');
-const { useDesktopSession, programEnvironment } = require('./helpers/desktop_session');
+const { useLinuxSession } = require('./helpers/desktop_session');
 const { missingProgramsReason } = require('./helpers/programs');
 const { waitFor, settleWithin } = require('./helpers/wait_for');
 const { bin } = require('./helpers/cli');
+const { xclipCopy, xclipPaste } = require('./helpers/xclip');
 
-const session = useDesktopSession();
+const session = useLinuxSession();
 const skip = session.skip || missingProgramsReason(['xclip']);
 
 // The tool's environment: this machine, whatever the caller's says; a name
@@ -30,22 +31,8 @@ function quorvel(args, { env = toolEnv(), input } = {}) {
   return result;
 }
 
-const xclipArgs = (type) => ['-selection', 'clipboard', '-t', type];
-
-function xclipPaste(type = 'UTF8_STRING') {
-  const result = spawnSync('xclip', [...xclipArgs(type), '-o'], { env: programEnvironment(), encoding: 'utf8', timeout: 20000 });
-  return result.status === 0 ? result.stdout : null;
-}
-
-function xclipCopy(type, data) {
-  const result = spawnSync('xclip', [...xclipArgs(type), '-i'], {
-    input: data,
-    env: programEnvironment(),
-    stdio: ['pipe', 'ignore', 'ignore'],
-    timeout: 20000,
-  });
-  assert.equal(result.status, 0, `xclip -i -t ${type}`);
-}
+// What xclip gets for `type`, as text, or null when it is not offered.
+const xclipText = (type) => xclipPaste(type, { encoding: 'utf8' });
 
 // Whether process `pid` still runs (a zombie, not yet reaped, does not).
 function running(pid) {
@@ -78,12 +65,12 @@ test('a write outlives the tool, in the platform text name, and its keeper ends 
   const keeper = Number(match[1]);
   keepers.add(keeper);
   // The tool has exited; the text is still there for other applications.
-  assert.equal(xclipPaste(), 'hello from quorvel');
+  assert.equal(xclipText(), 'hello from quorvel');
   assert.ok(running(keeper), 'the keeper serves the clipboard');
 
-  xclipCopy('UTF8_STRING', 'from xclip');
+  await xclipCopy('UTF8_STRING', 'from xclip');
   await waitFor(() => !running(keeper), { timeoutMs: 20000, what: 'the keeper to end once xclip took the clipboard' });
-  assert.equal(xclipPaste(), 'from xclip');
+  assert.equal(xclipText(), 'from xclip');
 });
 
 test('a later write replaces the earlier keeper; --format and standard input', { skip }, async () => {
@@ -92,13 +79,13 @@ test('a later write replaces the earlier keeper; --format and standard input', {
   assert.deepEqual({ ...second, keeper: 0 }, { format: 'public.html', bytes: 13, changeCount: second.changeCount, keeper: 0 });
   await waitFor(() => !running(first.keeper), { timeoutMs: 20000, what: 'the first keeper to end' });
   // A Mac name reaches other applications under its X target.
-  assert.equal(xclipPaste('text/html'), '<b>second</b>');
-  assert.equal(xclipPaste('public.html'), '<b>second</b>');
+  assert.equal(xclipText('text/html'), '<b>second</b>');
+  assert.equal(xclipText('public.html'), '<b>second</b>');
   assert.ok(running(second.keeper));
 });
 
-test('a write that does not take fails plainly and leaves the previous copy in place', { skip }, () => {
-  xclipCopy('text/plain', 'their copy');
+test('a write that does not take fails plainly and leaves the previous copy in place', { skip }, async () => {
+  await xclipCopy('text/plain', 'their copy');
   const cases = [
     // X names a format in at most 65535 bytes.
     { args: ['--format', 'f'.repeat(65536), 'x'], env: toolEnv(), message: /The pasteboard did not take the contents/ },
@@ -111,7 +98,7 @@ test('a write that does not take fails plainly and leaves the previous copy in p
     assert.equal(result.stdout, '');
     assert.match(result.stderr, /^quorvel: the pasteboard declared "[^\n]*" but did not keep the 1 bytes written: /);
     assert.match(result.stderr, message);
-    assert.equal(xclipPaste('text/plain'), 'their copy');
+    assert.equal(xclipText('text/plain'), 'their copy');
   }
 });
 
@@ -121,7 +108,7 @@ test('clear empties the clipboard for good, ends the keeper, and says when it co
   assert.equal(result.status, 0, result.stderr);
   assert.match(result.stdout, /^Cleared the pasteboard \(change count \d+\)\.\n$/);
   await waitFor(() => !running(keeper), { timeoutMs: 20000, what: 'the keeper to end at the clear' });
-  assert.equal(xclipPaste(), null);
+  assert.equal(xclipText(), null);
 
   const noServer = quorvel(['clipboard', 'clear'], { env: toolEnv({ DISPLAY: undefined }) });
   assert.equal(noServer.status, 1);

@@ -9,13 +9,12 @@ const path = require('node:path');
 const crypto = require('node:crypto');
 const { spawn, spawnSync } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
-const { useDesktopSession, programEnvironment } = require('./helpers/desktop_session');
+const { useLinuxSession, programEnvironment } = require('./helpers/desktop_session');
 const { missingProgramsReason, PYTHON } = require('./helpers/programs');
 const { waitFor, settleWithin } = require('./helpers/wait_for');
+const { xclipArgs, xclipCopy, xclipPaste, xclipPasted } = require('./helpers/xclip');
 
-// This file answers for this machine, whatever the caller's environment says.
-delete process.env.QUORVEL_PLATFORM;
-const session = useDesktopSession();
+const session = useLinuxSession();
 const skip = session.skip || missingProgramsReason(['xclip', 'python-gtk']);
 const gtkFixture = path.join(__dirname, 'fixtures', 'gtk_copy.py');
 const pastebayPath = require.resolve('../../lib/pastebay.js');
@@ -26,36 +25,6 @@ let pastebay;
 test.before(() => {
   if (!skip) pastebay = require(pastebayPath);
 });
-
-const xclipArgs = (type) => ['-selection', 'clipboard', '-t', type];
-
-// xclip copies and leaves a process of its own serving the data (which
-// keeps any output pipe open: none is given). That process takes the
-// clipboard after xclip itself has exited: wait until it has.
-async function xclipCopy(type, data) {
-  const result = spawnSync('xclip', [...xclipArgs(type), '-i'], {
-    input: data,
-    env: programEnvironment(),
-    stdio: ['pipe', 'ignore', 'ignore'],
-    timeout: 20000,
-  });
-  assert.equal(result.status, 0, `xclip -i -t ${type}`);
-  await waitFor(() => pastebay.formats().includes(type), { what: `xclip's copy of ${type}` });
-}
-
-function xclipPaste(type) {
-  return spawnSync('xclip', [...xclipArgs(type), '-o'], {
-    env: programEnvironment(),
-    maxBuffer: 128 * 1024 * 1024,
-    timeout: 30000,
-  });
-}
-
-function pasted(type) {
-  const result = xclipPaste(type);
-  assert.equal(result.status, 0, `xclip -o -t ${type}: ${result.stderr}`);
-  return result.stdout;
-}
 
 const sameList = (expected) => () => JSON.stringify(pastebay.formats()) === JSON.stringify(expected);
 
@@ -78,16 +47,16 @@ test('xclip reads every format we wrote, byte for byte; a repeated format ends w
     'public.empty': Buffer.alloc(0),
   };
   for (const [format, bytes] of Object.entries(expected)) {
-    assert.deepEqual(pasted(format), bytes, `xclip's ${format}`);
+    assert.deepEqual(xclipPasted(format), bytes, `xclip's ${format}`);
     assert.deepEqual(pastebay.read(format), bytes, `our own ${format}`);
   }
   // The selection protocol's own targets are served, and not listed as formats.
-  const targets = pasted('TARGETS').toString().trim().split('\n');
+  const targets = xclipPasted('TARGETS').toString().trim().split('\n');
   for (const target of ['TARGETS', 'TIMESTAMP', 'text/plain', 'application/x-binary']) {
     assert.ok(targets.includes(target), `${target} in ${targets}`);
   }
   assert.deepEqual(pastebay.read('not.there'), Buffer.alloc(0));
-  assert.equal(xclipPaste('not.there').status === 0, false);
+  assert.equal(xclipPaste('not.there'), null);
 
   // The longest name X carries is served; one byte more names no format.
   const longest = 'z'.repeat(65535);
@@ -98,7 +67,7 @@ test('xclip reads every format we wrote, byte for byte; a repeated format ends w
 });
 
 test('we read what xclip writes, and a GTK application copy', { skip }, async () => {
-  await xclipCopy('text/html', '<b>from xclip</b>');
+  await xclipCopy('text/html', '<b>from xclip</b>', { pastebay });
   await waitFor(sameList(['text/html', 'public.html']), { what: "xclip's copy" });
   assert.equal(pastebay.read('text/html').toString(), '<b>from xclip</b>');
 
@@ -126,11 +95,11 @@ test('we read what xclip writes, and a GTK application copy', { skip }, async ()
 test('16 MiB goes through INCR both ways', { skip }, async () => {
   const payload = crypto.randomBytes(16 * 1024 * 1024);
   assert.equal(pastebay.write([{ format: 'application/x-large', data: payload }]), 1);
-  assert.ok(pasted('application/x-large').equals(payload), 'xclip read all 16 MiB as written');
+  assert.ok(xclipPasted('application/x-large').equals(payload), 'xclip read all 16 MiB as written');
   assert.ok(pastebay.read('application/x-large').equals(payload), 'we read our own 16 MiB');
 
   const theirs = crypto.randomBytes(16 * 1024 * 1024 + 3);
-  await xclipCopy('application/x-theirs', theirs);
+  await xclipCopy('application/x-theirs', theirs, { pastebay });
   assert.ok(pastebay.read('application/x-theirs').equals(theirs), "we read xclip's 16 MiB");
 });
 
@@ -143,10 +112,10 @@ test('the change counter moves once per change of owner, other applications incl
   assert.equal(pastebay.changeCounter(), start + 2, 'our second write, while we already own it');
   pastebay.read('count/two');
   pastebay.formats();
-  pasted('count/two');
+  xclipPasted('count/two');
   assert.equal(pastebay.changeCounter(), start + 2, 'reads change nothing');
 
-  await xclipCopy('count/xclip', 'x');
+  await xclipCopy('count/xclip', 'x', { pastebay });
   await waitFor(() => pastebay.changeCounter() === start + 3, { what: "xclip's copy counted" });
   pastebay.clear();
   // xclip exits once it has lost the selection; that is no change of owner.
@@ -158,11 +127,11 @@ test('the change counter moves once per change of owner, other applications incl
 
 test('clear leaves the clipboard without an owner', { skip }, () => {
   pastebay.write([{ format: 'to/clear', data: Buffer.from('gone') }]);
-  assert.equal(pasted('to/clear').toString(), 'gone');
+  assert.equal(xclipPasted('to/clear').toString(), 'gone');
   assert.equal(pastebay.clear(), null);
   assert.deepEqual(pastebay.formats(), []);
   assert.deepEqual(pastebay.read('to/clear'), Buffer.alloc(0));
-  assert.notEqual(xclipPaste('to/clear').status, 0);
+  assert.equal(xclipPaste('to/clear'), null);
 });
 
 test('an owner that never answers gives an empty read and no formats, within the time-out', { skip }, async () => {
@@ -222,15 +191,43 @@ test('a failed write leaves the other application\'s contents in place', { skip 
       error: { name: 'Error', message: 'The pasteboard did not take the contents' },
     },
   ];
-  await xclipCopy('theirs/keep', 'their contents');
+  await xclipCopy('theirs/keep', 'their contents', { pastebay });
   await waitFor(sameList(['theirs/keep']), { what: "xclip's copy" });
   const count = pastebay.changeCounter();
   for (const { name, items, error } of cases) {
     assert.throws(() => pastebay.write(items), error, name);
     assert.deepEqual(pastebay.formats(), ['theirs/keep'], name);
-    assert.equal(pasted('theirs/keep').toString(), 'their contents', name);
+    assert.equal(xclipPasted('theirs/keep').toString(), 'their contents', name);
     assert.equal(pastebay.changeCounter(), count, name);
   }
+});
+
+test("a read's bytes are the caller's own, in this thread or a worker's that ends holding them", { skip }, async () => {
+  const payload = crypto.randomBytes(300 * 1024);
+  assert.equal(pastebay.write([{ format: 'own/bytes', data: payload }]), 1);
+  const read = pastebay.read('own/bytes');
+  assert.ok(read.equals(payload));
+  read.fill(0);
+  assert.ok(pastebay.read('own/bytes').equals(payload), 'a second read is untouched by a change to the first');
+  assert.ok(xclipPasted('own/bytes').equals(payload), 'what the clipboard serves is untouched');
+
+  // Reads left for the worker's end to free, some already collected.
+  const source = `
+    const { parentPort, workerData } = require('node:worker_threads');
+    const pastebay = require(workerData);
+    const kept = [];
+    for (let i = 0; i < 4; ++i) kept.push(pastebay.read('own/bytes'));
+    for (let i = 0; i < 4; ++i) pastebay.read('own/bytes');
+    parentPort.postMessage(kept.map((bytes) => bytes.length));
+  `;
+  const worker = new Worker(source, { eval: true, workerData: pastebayPath });
+  const [lengths, code] = await Promise.all([
+    new Promise((resolve) => worker.once('message', resolve)),
+    new Promise((resolve) => worker.once('exit', resolve)),
+  ]);
+  assert.deepEqual(lengths, [payload.length, payload.length, payload.length, payload.length]);
+  assert.equal(code, 0);
+  assert.ok(pastebay.read('own/bytes').equals(payload));
 });
 
 test('a worker thread writes through the same owner', { skip }, async () => {
@@ -247,7 +244,7 @@ test('a worker thread writes through the same owner', { skip }, async () => {
   assert.equal(written, 1);
   // The worker is gone; the process's owner still serves what it wrote.
   assert.deepEqual(pastebay.formats(), ['from/worker']);
-  assert.equal(pasted('from/worker').toString(), 'hello');
+  assert.equal(xclipPasted('from/worker').toString(), 'hello');
 });
 
 test('a process that wrote exits promptly, and with no clipboard manager its data goes with it', { skip }, () => {

@@ -5,14 +5,13 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { spawn, spawnSync } = require('node:child_process');
-const { useDesktopSession, programEnvironment } = require('./helpers/desktop_session');
+const { spawn } = require('node:child_process');
+const { useLinuxSession, programEnvironment } = require('./helpers/desktop_session');
 const { missingProgramsReason, PYTHON } = require('./helpers/programs');
 const { waitFor, settleWithin } = require('./helpers/wait_for');
+const { xclipArgs, xclipCopy, xclipPaste } = require('./helpers/xclip');
 
-// This file answers for this machine, whatever the caller's environment says.
-delete process.env.QUORVEL_PLATFORM;
-const session = useDesktopSession();
+const session = useLinuxSession();
 const skip = session.skip || missingProgramsReason(['xclip', 'python-gtk']);
 const gtkFixture = path.join(__dirname, 'fixtures', 'gtk_copy.py');
 
@@ -20,26 +19,6 @@ let pastebay;
 test.before(() => {
   if (!skip) pastebay = require('../../lib/pastebay.js');
 });
-
-const xclipArgs = (type) => ['-selection', 'clipboard', '-t', type];
-
-// What xclip, as another application, gets for `type`: the bytes, or null
-// when the owner does not offer it.
-function xclipPaste(type) {
-  const result = spawnSync('xclip', [...xclipArgs(type), '-o'], { env: programEnvironment(), timeout: 20000 });
-  return result.status === 0 ? result.stdout : null;
-}
-
-async function xclipCopy(type, data) {
-  const result = spawnSync('xclip', [...xclipArgs(type), '-i'], {
-    input: data,
-    env: programEnvironment(),
-    stdio: ['pipe', 'ignore', 'ignore'],
-    timeout: 20000,
-  });
-  assert.equal(result.status, 0, `xclip -i -t ${type}`);
-  await waitFor(() => pastebay.formats().includes(type), { what: `xclip's copy of ${type}` });
-}
 
 const PNG = Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'), Buffer.from('IHDR-and-the-rest')]);
 const utf8 = (text) => Buffer.from(text, 'utf8');
@@ -134,7 +113,7 @@ test("a read of a Mac name finds other applications' copies under their X target
     { name: 'xclip PNG', type: 'image/png', data: PNG, mac: 'public.png', read: PNG },
   ];
   for (const { name, type, data, mac, read } of cases) {
-    await xclipCopy(type, data);
+    await xclipCopy(type, data, { pastebay });
     // The Mac name is listed after the owner's own targets.
     const formats = pastebay.formats();
     assert.deepEqual(formats.slice(0, -1), [type], name);

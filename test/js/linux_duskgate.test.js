@@ -6,14 +6,12 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
-const { useDesktopSession, programEnvironment } = require('./helpers/desktop_session');
+const { useLinuxSession, programEnvironment } = require('./helpers/desktop_session');
 const { settleWithin } = require('./helpers/wait_for');
 const { missingProgramsReason, PYTHON } = require('./helpers/programs');
 
-// This file answers for this machine, whatever the caller's environment says.
-delete process.env.QUORVEL_PLATFORM;
+const session = useLinuxSession();
 const { binaryPath } = require('../../lib/native.js');
-const session = useDesktopSession();
 const skip = session.skip || missingProgramsReason(['python-dbus']);
 const standIn = path.join(__dirname, 'fixtures', 'lock_service.py');
 

@@ -5,11 +5,11 @@
 // playing processes coming and going. Each run is a process of its own, so
 // that a crash fails the test; the sanitizer run makes longer ones.
 const test = require('node:test');
-const { useDesktopSession } = require('./helpers/desktop_session');
+const { useLinuxSession } = require('./helpers/desktop_session');
 const { missingProgramsReason } = require('./helpers/programs');
 const { runSeeded } = require('./helpers/seeded_runs');
 
-const session = useDesktopSession();
+const session = useLinuxSession();
 const skip = session.skip || missingProgramsReason(['xclip', 'python-gtk']);
 
 test('every function answers hostile arguments as the modules say, and failed writes keep the other application\'s copy', { skip }, () => {

@@ -5,14 +5,11 @@
 // resolves with the status at once; one for accessibility first switches it on.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { useDesktopSession, programEnvironment } = require('./helpers/desktop_session');
+const { useLinuxSession, programEnvironment } = require('./helpers/desktop_session');
+const { missingApplicationsReason } = require('./helpers/gtk_apps');
 
-delete process.env.QUORVEL_PLATFORM;
-const session = useDesktopSession();
-const gtkMissing = process.platform === 'linux' ? require('./helpers/gtk_apps').missingApplications() || false : false;
-if (gtkMissing && process.env.CI === 'true') {
-  test('the Linux test applications are installed', () => assert.fail(gtkMissing));
-}
+const session = useLinuxSession();
+const gtkMissing = missingApplicationsReason();
 const presence = () => require('../../lib/index.js');
 
 const KINDS = ['systemAudio', 'screenRecording', 'accessibility'];

@@ -10,15 +10,15 @@ const fs = require('node:fs');
 const path = require('node:path');
 const readline = require('node:readline');
 const { spawn } = require('node:child_process');
-const { useDesktopSession, programEnvironment } = require('./helpers/desktop_session');
+const { useLinuxSession, programEnvironment } = require('./helpers/desktop_session');
 const { waitFor, settleWithin } = require('./helpers/wait_for');
+const { PYTHON } = require('./helpers/programs');
 
-// This file answers for this machine, whatever the caller's environment says.
-delete process.env.QUORVEL_PLATFORM;
-const session = useDesktopSession();
+const session = useLinuxSession();
 const root = path.join(__dirname, '..', '..');
 const hostileFixture = path.join(root, 'build', 'tests', 'hostile_owner_fixture');
 const childFixture = path.join(__dirname, 'fixtures', 'x_client_child.js');
+const displayHold = path.join(__dirname, 'fixtures', 'x_display_hold.py');
 const pastebayPath = require.resolve('../../lib/pastebay.js');
 
 function missing(what, present) {
@@ -27,7 +27,9 @@ function missing(what, present) {
   return `needs ${what}, which this machine lacks`;
 }
 const hostileSkip = session.skip || missing('build/tests/hostile_owner_fixture (built with the native tests)', fs.existsSync(hostileFixture));
-const xvfbSkip = process.platform !== 'linux' ? 'X is Linux only' : missing('Xvfb', fs.existsSync('/usr/bin/Xvfb'));
+const xvfbSkip = process.platform !== 'linux'
+  ? 'X is Linux only'
+  : missing('Xvfb', fs.existsSync('/usr/bin/Xvfb')) || missing('python3', fs.existsSync(PYTHON));
 
 let pastebay;
 test.before(() => {
@@ -96,15 +98,34 @@ test('a hostile clipboard owner', { skip: hostileSkip }, async (t) => {
   });
 });
 
+// The lines `child` prints: `printed(line, what)` settles once it has
+// printed `line`, and fails the test if it ends first.
+function printedLines(child) {
+  const seen = new Set();
+  const waiting = [];
+  readline.createInterface({ input: child.stdout }).on('line', (line) => {
+    seen.add(line);
+    for (const waiter of waiting.filter((each) => each.line === line)) waiter.resolve();
+  });
+  return (line, what) => settleWithin(
+    seen.has(line) ? Promise.resolve() : new Promise((resolve) => waiting.push({ line, resolve })),
+    { what, child },
+  );
+}
+
 // A private X server of its own on a display of its own; `start` (again)
-// on the same display.
+// on the same display. While the server is down its number stays taken
+// (x_display_hold.py): a session starting meanwhile would otherwise take the
+// lowest free number, this one, and the restart would fail.
 class PrivateX {
   constructor() {
     this.display = null;
     this.process = null;
+    this.hold = null;
   }
 
   async start() {
+    await this.release();
     const args = this.display === null ? [] : [`:${this.display}`];
     const server = spawn('Xvfb', [...args, '-nolisten', 'tcp', '-displayfd', '3', '-screen', '0', '640x480x24'], {
       env: programEnvironment(),
@@ -121,14 +142,46 @@ class PrivateX {
     this.process = server;
   }
 
-  async stop(signal = 'SIGKILL') {
+  // Kills the server, keeping its number taken until the next start.
+  async stop() {
+    if (!this.running()) return;
+    const hold = spawn(PYTHON, [displayHold, String(this.display)], { stdio: ['pipe', 'pipe', 'inherit'] });
+    this.hold = hold;
+    const printed = printedLines(hold);
+    await printed('waiting', 'the display hold to start');
+    await this.end();
+    await printed('held', `the display hold to take :${this.display}`);
+  }
+
+  // Kills the server and lets its number go.
+  async close() {
+    await this.end();
+    await this.release();
+  }
+
+  running() {
     const server = this.process;
+    return server !== null && server.exitCode === null && server.signalCode === null;
+  }
+
+  async end() {
+    const server = this.process;
+    const running = this.running();
     this.process = null;
-    if (server === null || server.exitCode !== null || server.signalCode !== null) return;
+    if (!running) return;
     const exited = new Promise((resolve) => server.once('exit', resolve));
     server.kill('SIGCONT');
-    server.kill(signal);
+    server.kill('SIGKILL');
     await settleWithin(exited, { what: 'Xvfb to end' });
+  }
+
+  async release() {
+    const hold = this.hold;
+    this.hold = null;
+    if (hold === null || hold.exitCode !== null || hold.signalCode !== null) return;
+    const exited = new Promise((resolve) => hold.once('exit', resolve));
+    hold.stdin.end();
+    await settleWithin(exited, { what: 'the display hold to end' });
   }
 }
 
@@ -162,7 +215,7 @@ test('Pastebay recovers from an X server that goes away, or was not there at fir
   assert.ok(fs.existsSync('/usr/bin/Xvfb'), 'needs Xvfb');
   const x = new PrivateX();
   await x.start();
-  t.after(() => x.stop());
+  t.after(() => x.close());
   const call = await xClient(t, x.display);
   const failed = { error: 'The pasteboard did not take the contents' };
 
@@ -174,6 +227,12 @@ test('Pastebay recovers from an X server that goes away, or was not there at fir
   assert.equal((await call({ call: 'write', format: 'text/gone', data: 'gone' })).error, failed.error);
   assert.deepEqual(value(await call({ call: 'formats' })), []);
   assert.equal(value(await call({ call: 'count' })), counted, 'no server: the count stays');
+  // Meanwhile a server choosing a free display passes this one by.
+  const other = new PrivateX();
+  t.after(() => other.close());
+  await other.start();
+  assert.notEqual(other.display, x.display, 'the stopped server\'s display stays taken');
+  await other.close();
 
   await x.start();
   // The next calls connect to the new server: the write is taken, served
@@ -198,7 +257,7 @@ test('a stopped X server (accepting, answering nothing): every call answers with
   assert.ok(fs.existsSync('/usr/bin/Xvfb'), 'needs Xvfb');
   const x = new PrivateX();
   await x.start();
-  t.after(() => x.stop());
+  t.after(() => x.close());
   const call = await xClient(t, x.display);
   // Connections made while it answered, so both paths meet the stop: the
   // ones kept for later and new ones.

@@ -13,18 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "x_fixture.h"
+
 namespace {
 
 xcb_connection_t* connection;
 xcb_window_t window;
-
-xcb_atom_t Atom(const char* name) {
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  free(reply);
-  return atom;
-}
 
 const xcb_atom_t kNone = XCB_ATOM_NONE;
 xcb_atom_t clipboard, manager, saveTargets, targets, timestamp, multiple, property;
@@ -65,17 +59,7 @@ void Save() {
   }
 }
 
-void Answer(const xcb_selection_request_event_t* request, bool served) {
-  xcb_selection_notify_event_t notify = {};
-  notify.response_type = XCB_SELECTION_NOTIFY;
-  notify.time = request->time;
-  notify.requestor = request->requestor;
-  notify.selection = request->selection;
-  notify.target = request->target;
-  notify.property = served ? request->property : kNone;
-  xcb_send_event(connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
-  xcb_flush(connection);
-}
+void Answer(const xcb_selection_request_event_t* request, bool served) { x_fixture::Notify(connection, request, served); }
 
 void Serve(const xcb_selection_request_event_t* request) {
   if (request->target == targets) {
@@ -99,19 +83,19 @@ void Serve(const xcb_selection_request_event_t* request) {
 }  // namespace
 
 int main() {
-  connection = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(connection)) return 2;
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-  window = xcb_generate_id(connection);
-  xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                    XCB_COPY_FROM_PARENT, 0, nullptr);
-  clipboard = Atom("CLIPBOARD");
-  manager = Atom("CLIPBOARD_MANAGER");
-  saveTargets = Atom("SAVE_TARGETS");
-  targets = Atom("TARGETS");
-  timestamp = Atom("TIMESTAMP");
-  multiple = Atom("MULTIPLE");
-  property = Atom("_FIXTURE_SAVED");
+  x_fixture::Client client;
+  if (!x_fixture::Connect(&client)) return 2;
+  connection = client.connection;
+  window = client.window;
+  const std::vector<xcb_atom_t> atoms = x_fixture::Atoms(
+      connection, {"CLIPBOARD", "CLIPBOARD_MANAGER", "SAVE_TARGETS", "TARGETS", "TIMESTAMP", "MULTIPLE", "_FIXTURE_SAVED"});
+  clipboard = atoms[0];
+  manager = atoms[1];
+  saveTargets = atoms[2];
+  targets = atoms[3];
+  timestamp = atoms[4];
+  multiple = atoms[5];
+  property = atoms[6];
   xcb_set_selection_owner(connection, window, manager, XCB_CURRENT_TIME);
   xcb_flush(connection);
   std::printf("ready\n");

@@ -21,36 +21,18 @@
 #include <string>
 #include <vector>
 
+#include "x_fixture.h"
+
 namespace {
 
 xcb_connection_t* connection;
 xcb_window_t window;
 
-std::vector<xcb_atom_t> Atoms(const std::vector<std::string>& names) {
-  std::vector<xcb_intern_atom_cookie_t> cookies;
-  for (const std::string& name : names) cookies.push_back(xcb_intern_atom(connection, 0, name.size(), name.data()));
-  std::vector<xcb_atom_t> atoms;
-  for (xcb_intern_atom_cookie_t cookie : cookies) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    atoms.push_back(reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE});
-    free(reply);
-  }
-  return atoms;
-}
+std::vector<xcb_atom_t> Atoms(const std::vector<std::string>& names) { return x_fixture::Atoms(connection, names); }
 
-xcb_atom_t Atom(const std::string& name) { return Atoms({name})[0]; }
+xcb_atom_t Atom(const std::string& name) { return x_fixture::Atom(connection, name); }
 
-void Notify(const xcb_selection_request_event_t* request, bool served) {
-  xcb_selection_notify_event_t notify = {};
-  notify.response_type = XCB_SELECTION_NOTIFY;
-  notify.time = request->time;
-  notify.requestor = request->requestor;
-  notify.selection = request->selection;
-  notify.target = request->target;
-  notify.property = served ? request->property : xcb_atom_t{XCB_ATOM_NONE};
-  xcb_send_event(connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
-  xcb_flush(connection);
-}
+void Notify(const xcb_selection_request_event_t* request, bool served) { x_fixture::Notify(connection, request, served); }
 
 void Put(const xcb_selection_request_event_t* request, xcb_atom_t type, uint8_t format, const void* data,
          uint32_t units) {
@@ -74,12 +56,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string mode = argv[1];
-  connection = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(connection)) return 1;
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-  window = xcb_generate_id(connection);
-  xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  x_fixture::Client client;
+  if (!x_fixture::Connect(&client)) return 1;
+  connection = client.connection;
+  window = client.window;
   const xcb_atom_t clipboard = Atom("CLIPBOARD");
   const xcb_atom_t targets = Atom("TARGETS");
   const xcb_atom_t incr = Atom("INCR");

@@ -24,6 +24,7 @@
 // { size: [w, h] }, { text, convertible: false } text without a UTF-8 form,
 // { error: code } an attribute whose read fails with that code.
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "bindings.h"
@@ -165,13 +166,16 @@ bool CheckKeys(Napi::Env env, Napi::Object object, const std::string& path) {
   return true;
 }
 
-bool ReadUnreadable(Napi::Env env, Napi::Value value, const std::string& path, ax::ElementSpec* element) {
+// Attribute names, each given `named` (an array), or an object of name to
+// AXError code; `add` takes each name with its code.
+bool ReadNamesWithCodes(Napi::Env env, Napi::Value value, const std::string& path, AXError named,
+                        const std::function<void(const std::string&, AXError)>& add) {
   if (value.IsArray()) {
     Napi::Array names = value.As<Napi::Array>();
     for (uint32_t i = 0; i < names.Length(); ++i) {
       auto name = StringArg(env, names.Get(i), (path + "[" + std::to_string(i) + "]").c_str());
       if (!name) return false;
-      element->Set(*name, ax::Unreadable(kAXErrorFailure));
+      add(*name, named);
     }
     return true;
   }
@@ -182,7 +186,7 @@ bool ReadUnreadable(Napi::Env env, Napi::Value value, const std::string& path, a
       const std::string name = names.Get(i).ToString().Utf8Value();
       auto code = ErrorCodeArg(env, codes.Get(name), path + "." + name);
       if (!code) return false;
-      element->Set(name, std::move(*code));
+      add(name, code->error);
     }
     return true;
   }
@@ -190,30 +194,18 @@ bool ReadUnreadable(Napi::Env env, Napi::Value value, const std::string& path, a
   return false;
 }
 
+// Names alone fail to read with kAXErrorFailure.
+bool ReadUnreadable(Napi::Env env, Napi::Value value, const std::string& path, ax::ElementSpec* element) {
+  return ReadNamesWithCodes(env, value, path, kAXErrorFailure, [element](const std::string& name, AXError error) {
+    element->Set(name, ax::Unreadable(error));
+  });
+}
+
 // Names alone can be set; an object of codes makes setting them fail.
 bool ReadSettable(Napi::Env env, Napi::Value value, const std::string& path, ax::ElementSpec* element) {
-  if (value.IsArray()) {
-    Napi::Array names = value.As<Napi::Array>();
-    for (uint32_t i = 0; i < names.Length(); ++i) {
-      auto name = StringArg(env, names.Get(i), (path + "[" + std::to_string(i) + "]").c_str());
-      if (!name) return false;
-      element->settable.emplace_back(*name, kAXErrorSuccess);
-    }
-    return true;
-  }
-  if (value.IsObject()) {
-    Napi::Object codes = value.As<Napi::Object>();
-    Napi::Array names = codes.GetPropertyNames();
-    for (uint32_t i = 0; i < names.Length(); ++i) {
-      const std::string name = names.Get(i).ToString().Utf8Value();
-      auto code = ErrorCodeArg(env, codes.Get(name), path + "." + name);
-      if (!code) return false;
-      element->settable.emplace_back(name, code->error);
-    }
-    return true;
-  }
-  ThrowDescriptionError(env, path + ": an array of attribute names or an object of error codes expected");
-  return false;
+  return ReadNamesWithCodes(env, value, path, kAXErrorSuccess, [element](const std::string& name, AXError error) {
+    element->settable.emplace_back(name, error);
+  });
 }
 
 std::optional<ax::ElementSpec> ElementArg(Napi::Env env, Napi::Value value, const std::string& path, int depth) {

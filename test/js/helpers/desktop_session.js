@@ -90,8 +90,17 @@ function useDesktopSession() {
   return session;
 }
 
+// The opening of a Linux test file: it answers for this machine, whatever
+// the caller's environment says (the modules load at a test's first call,
+// after this), and its private session starts before its tests.
+function useLinuxSession() {
+  delete process.env.QUORVEL_PLATFORM;
+  return useDesktopSession();
+}
+
 module.exports = {
   useDesktopSession,
+  useLinuxSession,
   unavailableReason,
   startSession,
   stopSession,

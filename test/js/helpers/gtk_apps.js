@@ -7,6 +7,7 @@ const path = require('node:path');
 const fs = require('node:fs');
 const { spawn, spawnSync } = require('node:child_process');
 const { waitFor: waitForCondition } = require('./wait_for');
+const { missingReason } = require('./missing_tool');
 
 const FIXTURE = path.join(__dirname, '..', 'fixtures', 'gtk_window.py');
 // The system's interpreter: it is the one with the GTK bindings.
@@ -24,6 +25,12 @@ function missingApplications() {
   });
   if (gi.status !== 0) missing.push('python3-gi with GTK 3 (gir1.2-gtk-3.0)');
   return missing.length === 0 ? null : `the Linux tests need: ${missing.join(', ')}`;
+}
+
+// A whole file's skip reason when the applications cannot run here (in CI a
+// failing test instead), else false.
+function missingApplicationsReason() {
+  return missingReason('the Linux test applications are installed', process.platform === 'linux' ? missingApplications() : null);
 }
 
 const started = new Set();
@@ -62,4 +69,4 @@ const stopAll = () => Promise.all([...started].map(stopApp));
 // naming `what`.
 const waitFor = (what, check, limitMs = 20000) => waitForCondition(check, { timeoutMs: limitMs, intervalMs: 50, what });
 
-module.exports = { missingApplications, startApp, startFixture, stopApp, stopAll, waitFor };
+module.exports = { missingApplications, missingApplicationsReason, startApp, startFixture, stopApp, stopAll, waitFor };

@@ -1,6 +1,7 @@
 'use strict';
 // A test that needs a program this machine lacks says so and skips; in CI
 // (CI=true) the missing program is a failure instead.
+const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 
@@ -27,4 +28,12 @@ function needs(t, available, what) {
   return false;
 }
 
-module.exports = { hasCommand, needs, toolEnv };
+// A whole file's skip reason: `reason` when something it needs is missing
+// (in CI a test named `what` fails with it instead), else false.
+function missingReason(what, reason) {
+  if (!reason) return false;
+  if (process.env.CI === 'true') test(what, () => assert.fail(reason));
+  return reason;
+}
+
+module.exports = { hasCommand, missingReason, needs, toolEnv };

@@ -1,9 +1,8 @@
 'use strict';
 // Programs a test starts beside the private desktop session (other
 // applications, stand-ins): a skip reason when this machine lacks them.
-const test = require('node:test');
-const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
+const { missingReason } = require('./missing_tool');
 
 const PYTHON = '/usr/bin/python3';
 
@@ -21,9 +20,7 @@ function missingProgramsReason(names) {
     .filter((name) => spawnSync(...CHECKS[name][1], { stdio: 'ignore' }).status !== 0)
     .map((name) => CHECKS[name][0]);
   if (missing.length === 0) return false;
-  const reason = `needs ${missing.join(', ')}, not installed here (.ci/run installs them)`;
-  if (process.env.CI === 'true') test(`the programs these tests start are installed`, () => assert.fail(reason));
-  return reason;
+  return missingReason('the programs these tests start are installed', `needs ${missing.join(', ')}, not installed here (.ci/run installs them)`);
 }
 
 module.exports = { missingProgramsReason, PYTHON };
