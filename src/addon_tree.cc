@@ -4,7 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include "accessibility_tree_caps.h"
 #include "addon.h"
 #include "addon_errors.h"
 #include "addon_results.h"
@@ -14,6 +13,8 @@
 namespace {
 
 constexpr const char* kTreeArgumentsExpected = "Process id and tree options expected";
+constexpr int32_t kMaxDepthCap = 32;
+constexpr uint64_t kMaxNodesCap = 5000;
 constexpr uint32_t kMaxReservedPrefixes = 64;
 // Longer prefix lists are refused: far beyond any real caller, and reading
 // billions of holes would keep the call busy for hours.

@@ -291,16 +291,6 @@ test('tree: an indented tree with the options, or the module\'s windows as JSON'
     },
   ]));
 
-test("tree: the tool's caps are read from the module's own source, and a source without them fails plainly", () => {
-  const { treeCaps, CAPS_SOURCE } = require('../../lib/cli/tree_caps');
-  assert.deepEqual(treeCaps(), { maxDepth: 32, maxNodes: 5000 });
-  const source = fs.readFileSync(CAPS_SOURCE, 'utf8');
-  assert.deepEqual(treeCaps(source.replace('= 32;', '= 12;')), { maxDepth: 12, maxNodes: 5000 });
-  for (const name of ['kMaxDepthCap', 'kMaxNodesCap']) {
-    assert.throws(() => treeCaps(source.replace(name, 'kRenamed')), { message: `${CAPS_SOURCE} does not define ${name}` });
-  }
-});
-
 test('permissions: all three, one, and requests with their answers', () =>
   check([
     {

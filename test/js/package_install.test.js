@@ -115,10 +115,6 @@ test('packed and installed into a fresh project without a compiler: every entry 
   });
   assert.equal(tool.status, 0, tool.stderr);
   assert.deepEqual(JSON.parse(tool.stdout).map((a) => a.processId), [3131, 4242]);
-  // The tree's caps, which the tool reads from the module's source.
-  const treeHelp = run(path.join(app, 'node_modules', '.bin', 'quorvel'), ['tree', '--help'], { cwd: app, env });
-  assert.equal(treeHelp.status, 0, treeHelp.stderr);
-  assert.match(treeHelp.stdout, /at most 32\)[^]*at most 5000\)/);
 
   // The application's TypeScript, against the installed declarations.
   const compiled = run(process.execPath, [tsc, '-p', app, '--pretty', 'false'], { cwd: app, env });

@@ -4,7 +4,6 @@ const { EXIT, CliError } = require('../failures');
 const { positionals, processId, count } = require('../arguments');
 const { printable, quoted } = require('../text');
 const { NO_ACCESS, ownerNotes } = require('./windows');
-const { treeCaps } = require('../tree_caps');
 
 const CONTENT_CLOSED = (pid) =>
   `Process ${pid} shows windows, but none of them to accessibility: its application keeps its content closed. ` +
@@ -12,7 +11,8 @@ const CONTENT_CLOSED = (pid) =>
   'ACCESSIBILITY_ENABLED=1 in their environment or --force-renderer-accessibility.';
 
 // The most the module reads, whatever it is asked.
-const CAPS = treeCaps();
+const MAX_DEPTH_CAP = 32;
+const MAX_NODES_CAP = 5000;
 
 // An option's count; above the module's cap it is read as the cap, and the
 // user is told so.
@@ -52,8 +52,8 @@ module.exports = {
 an indented tree: each window, then its elements, one level of indentation
 per level of depth, with role, title, name, value, identifier and frame.
 
-  --max-depth N      levels below each window (default 8, at most ${CAPS.maxDepth})
-  --max-nodes N      elements in all (default 800, at most ${CAPS.maxNodes})
+  --max-depth N      levels below each window (default 8, at most 32)
+  --max-nodes N      elements in all (default 800, at most 5000)
   --values           include the elements' values
   --expand PREFIX    windows whose title starts with PREFIX are read first and
                      to --max-depth; may be given several times. The other
@@ -77,8 +77,8 @@ without accessibility access. Exits 4 without accessibility access.`,
     const pid = processId(pidText);
     const { options } = context;
     const treeOptions = {};
-    if (options['max-depth'] !== undefined) treeOptions.maxDepth = capped(context, 'max-depth', CAPS.maxDepth);
-    if (options['max-nodes'] !== undefined) treeOptions.maxNodes = capped(context, 'max-nodes', CAPS.maxNodes);
+    if (options['max-depth'] !== undefined) treeOptions.maxDepth = capped(context, 'max-depth', MAX_DEPTH_CAP);
+    if (options['max-nodes'] !== undefined) treeOptions.maxNodes = capped(context, 'max-nodes', MAX_NODES_CAP);
     if (options.values) treeOptions.includeValues = true;
     if (options.expand) treeOptions.expandWindowTitlePrefixes = options.expand;
     const windows = await context.presence().getAccessibilityTree(pid, treeOptions);
