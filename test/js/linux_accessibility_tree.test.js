@@ -13,17 +13,12 @@ const path = require('node:path');
 const util = require('node:util');
 const { spawnSync } = require('node:child_process');
 const { hasCommand, needs } = require('./helpers/missing_tool');
-const { useDesktopSession } = require('./helpers/desktop_session');
-const { missingApplications, startApp, startFixture, stopApp, stopAll, waitFor } = require('./helpers/gtk_apps');
+const { useLinuxSession } = require('./helpers/desktop_session');
+const { missingApplicationsReason, startApp, startFixture, stopApp, stopAll, waitFor } = require('./helpers/gtk_apps');
 const { poolThreads } = require('./helpers/thread_pool');
 
-delete process.env.QUORVEL_PLATFORM;
-const session = useDesktopSession();
-const missing = process.platform === 'linux' ? missingApplications() : null;
-if (missing !== null && process.env.CI === 'true') {
-  test('the Linux test applications are installed', () => assert.fail(missing));
-}
-const skip = session.skip || missing || false;
+const session = useLinuxSession();
+const skip = session.skip || missingApplicationsReason();
 const presence = () => require('../../lib/index.js');
 
 test.after(stopAll);

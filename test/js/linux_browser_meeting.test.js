@@ -14,18 +14,14 @@ const os = require('node:os');
 const path = require('node:path');
 const http = require('node:http');
 const { spawn, spawnSync, execFileSync } = require('node:child_process');
-const { useDesktopSession, programEnvironment } = require('./helpers/desktop_session');
-const { hasCommand } = require('./helpers/missing_tool');
+const { useLinuxSession, programEnvironment } = require('./helpers/desktop_session');
+const { hasCommand, missingReason } = require('./helpers/missing_tool');
 const { waitFor: waitForCondition } = require('./helpers/wait_for');
 
-delete process.env.QUORVEL_PLATFORM;
-const session = useDesktopSession();
+const session = useLinuxSession();
 const missingBrowsers = ['chromium', 'firefox-esr'].filter((name) => !hasCommand('sh', ['-c', `command -v ${name}`]));
-const missing = missingBrowsers.length > 0 ? `the browser test needs ${missingBrowsers.join(', ')}, which this machine lacks` : null;
-if (missing !== null && process.env.CI === 'true') {
-  test('the browsers are installed', () => assert.fail(missing));
-}
-const skip = session.skip || missing || false;
+const skip = session.skip || missingReason('the browsers are installed',
+  missingBrowsers.length > 0 ? `the browser test needs ${missingBrowsers.join(', ')}, which this machine lacks` : null);
 
 // Browsers start slowly on a loaded machine (about 8 s to first audio on an idle one).
 const START_LIMIT_MS = 120000;

@@ -8,17 +8,11 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { useDesktopSession } = require('./helpers/desktop_session');
-const { missingApplications, startApp, startFixture, stopApp, stopAll, waitFor } = require('./helpers/gtk_apps');
+const { useLinuxSession } = require('./helpers/desktop_session');
+const { missingApplicationsReason, startApp, startFixture, stopApp, stopAll, waitFor } = require('./helpers/gtk_apps');
 
-// This file answers for this machine, whatever the caller's environment says.
-delete process.env.QUORVEL_PLATFORM;
-const session = useDesktopSession();
-const missing = process.platform === 'linux' ? missingApplications() : null;
-if (missing !== null && process.env.CI === 'true') {
-  test('the Linux test applications are installed', () => assert.fail(missing));
-}
-const skip = session.skip || missing || false;
+const session = useLinuxSession();
+const skip = session.skip || missingApplicationsReason();
 const presence = () => require('../../lib/index.js');
 
 test.after(stopAll);
