@@ -50,12 +50,13 @@ struct TreeWalk {
   TreeCutShort cutShort;
 };
 
-// Whether the walk must end: the node budget is spent, or less than a
-// millisecond of the time budget is left.
-bool LimitReached(const TreeWalk& walk) {
-  if (walk.visitedNodes >= walk.options.maxNodes) return true;
+// Whether less than a millisecond of the time budget is left.
+bool OutOfTime(const TreeWalk& walk) {
   return dispatch_time(DISPATCH_TIME_NOW, tree_rules::kStopMarginNanoseconds) > walk.deadline;
 }
+
+// Whether the walk must end: the node budget is spent, or the time is up.
+bool LimitReached(const TreeWalk& walk) { return walk.visitedNodes >= walk.options.maxNodes || OutOfTime(walk); }
 
 // All attributes of one element in one request, or null when the read fails
 // or answers a wrong number of entries. Owned by the caller.
@@ -179,8 +180,8 @@ std::optional<std::vector<AccessibilityWindow>> WalkTree(uint32_t processId, con
   // A read that spent its budget waiting in the queue asks the application
   // nothing: a frozen application would otherwise hold every queued read for
   // its time-out in turn.
-  if (LimitReached(walk)) {
-    tree_rules::NoteLimitCut(options, walk.visitedNodes, walk.cutShort);
+  if (OutOfTime(walk)) {
+    walk.cutShort.time = true;
     *cutShort = walk.cutShort;
     return result;
   }
