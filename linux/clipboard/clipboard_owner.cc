@@ -164,13 +164,12 @@ struct ClipboardOwner::Thread {
   void Run() {
     for (;;) {
       if (!HandleRequests()) return;
-      DrainEvents();
+      FlushAndDrainEvents();
       if (xcb_connection_has_error(connection)) {
         FailRequests();
         return;
       }
       DropIdleTransfers();
-      xcb_flush(connection);
       pollfd fds[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {wakeFd, POLLIN, 0}};
       poll(fds, 2, transfers.empty() ? -1 : 1000);
       if (fds[1].revents & POLLIN) {
@@ -220,11 +219,25 @@ struct ClipboardOwner::Thread {
     answered.notify_all();
   }
 
-  void DrainEvents() {
+  // Handles every event that has come in; whether there was any.
+  bool DrainEvents() {
+    bool any = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
       HandleEvent(event);
       free(event);
+      any = true;
     }
+    return any;
+  }
+
+  // Sends what handling the events wrote and handles what came in, until
+  // neither is left: a flush may read what the server sent into xcb's queue,
+  // where poll() on the socket no longer sees it, so the thread looks at the
+  // queue once more before it sleeps.
+  void FlushAndDrainEvents() {
+    do {
+      xcb_flush(connection);
+    } while (DrainEvents());
   }
 
   // Waits (handling everything else meanwhile) until `done()` or the time
@@ -233,12 +246,11 @@ struct ClipboardOwner::Thread {
   bool WaitFor(Done done, Clock::duration limit) {
     const Clock::time_point deadline = Clock::now() + limit;
     for (;;) {
-      DrainEvents();
+      FlushAndDrainEvents();
       if (done()) return true;
       if (xcb_connection_has_error(connection)) return false;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return false;
-      xcb_flush(connection);
       pollfd fd = {xcb_get_file_descriptor(connection), POLLIN, 0};
       poll(&fd, 1, static_cast<int>(left));
     }

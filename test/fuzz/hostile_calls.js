@@ -320,8 +320,9 @@ async function callHostilely(desktop) {
       result = module()[name](...args);
     } catch (error) {
       checkThrown(index, name, args, error);
-      if (before !== null && !pasteboardTouchedByHook && pasteboardState() !== before) {
-        fail(index, name, args, 'a write that threw changed the pasteboard');
+      if (before !== null && !pasteboardTouchedByHook) {
+        const after = pasteboardState();
+        if (after !== before) fail(index, name, args, `a write that threw (${error.message}) changed the pasteboard\nbefore: ${before}\nafter:  ${after}`);
       }
       continue;
     }

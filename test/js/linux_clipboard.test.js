@@ -158,6 +158,48 @@ test('an owner that never answers gives an empty read and no formats, within the
   }
 });
 
+test('signals that reach the process while a read waits for a slow owner do not cut the read short', { skip }, async () => {
+  // Another program of the application's ending (SIGCHLD) is the usual one.
+  // xclip is stopped, so each read waits; a helper sends the signals, then
+  // lets xclip answer.
+  const slow = spawn('xclip', [...xclipArgs('slow/format'), '-i', '-quiet'], {
+    env: programEnvironment(),
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
+  slow.stdin.end('answered late');
+  let signals = 0;
+  const counted = () => { signals += 1; };
+  process.on('SIGUSR2', counted);
+  let sender = null;
+  try {
+    await waitFor(sameList(['slow/format']), { what: 'the slow owner' });
+    const reads = [
+      { name: 'read', read: () => pastebay.read('slow/format').toString(), expected: 'answered late' },
+      { name: 'formats', read: () => pastebay.formats(), expected: ['slow/format'] },
+    ];
+    for (const { name, read, expected } of reads) {
+      process.kill(slow.pid, 'SIGSTOP');
+      signals = 0;
+      sender = spawn(process.execPath, ['-e', `
+        let left = 40;
+        const timer = setInterval(() => {
+          process.kill(${process.pid}, 'SIGUSR2');
+          if (--left === 0) { clearInterval(timer); process.kill(${slow.pid}, 'SIGCONT'); }
+        }, 5);`], { stdio: 'ignore' });
+      const senderDone = new Promise((resolve) => sender.on('exit', resolve));
+      // The read starts once the signals do, and the rest arrive while it waits.
+      await waitFor(() => signals > 0, { what: 'the first signal' });
+      assert.deepEqual(read(), expected, name);
+      await settleWithin(senderDone, { what: 'the signal sender' });
+      assert.ok(signals > 1, `${name}: only ${signals} signal(s) arrived`);
+    }
+  } finally {
+    sender?.kill('SIGKILL');
+    process.off('SIGUSR2', counted);
+    slow.kill('SIGKILL');
+  }
+});
+
 test('a failed write leaves the other application\'s contents in place', { skip }, async () => {
   const cases = [
     {
