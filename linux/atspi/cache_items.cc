@@ -1,6 +1,5 @@
 #include "cache_items.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace atspi {
@@ -126,12 +125,7 @@ std::unordered_map<std::string, uint32_t> ReadCachedRoles(DBusMessage* reply) {
 }
 
 PendingReply AskCachedItems(DBusConnection* bus, const std::string& busName, std::chrono::milliseconds timeout) {
-  DBusMessage* message = dbus_message_new_method_call(busName.c_str(), kCachePath, kCache, "GetItems");
-  if (message == nullptr) return PendingReply();
-  DBusPendingCall* call = nullptr;
-  dbus_connection_send_with_reply(bus, message, &call, static_cast<int>(std::max<int64_t>(timeout.count(), 1)));
-  dbus_message_unref(message);
-  return PendingReply(call);
+  return SendCall(bus, dbus_message_new_method_call(busName.c_str(), kCachePath, kCache, "GetItems"), true, timeout);
 }
 
 std::optional<std::vector<CachedItem>> ReadCachedItems(DBusMessage* reply) {

@@ -1,5 +1,6 @@
 #include "element_requests.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -24,17 +25,19 @@ PendingReply Send(DBusConnection* bus, const ElementRef& element, const char* in
                   Append append) {
   DBusMessage* message =
       dbus_message_new_method_call(element.busName.c_str(), element.path.c_str(), interface, method);
-  if (message == nullptr) return PendingReply();
-  DBusPendingCall* call = nullptr;
-  if (append(message)) {
-    dbus_connection_send_with_reply(bus, message, &call, static_cast<int>(kRequestTimeout.count()));
-  }
-  dbus_message_unref(message);
-  return PendingReply(call);
+  return SendCall(bus, message, message != nullptr && append(message), kRequestTimeout);
 }
 
 PendingReply Send(DBusConnection* bus, const ElementRef& element, const char* interface, const char* method) {
   return Send(bus, element, interface, method, [](DBusMessage*) { return true; });
+}
+
+PendingReply AskProperty(DBusConnection* bus, const ElementRef& element, const char* interface,
+                         const char* property) {
+  return Send(bus, element, kProperties, "Get", [interface, property](DBusMessage* message) {
+    return dbus_message_append_args(message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                                    DBUS_TYPE_INVALID);
+  });
 }
 
 PendingReply AskProperties(DBusConnection* bus, const ElementRef& element, const char* interface) {
@@ -72,6 +75,16 @@ bool HasErrorName(DBusMessage* reply, const char* name) {
 
 }  // namespace
 
+PendingReply SendCall(DBusConnection* bus, DBusMessage* message, bool appended, std::chrono::milliseconds timeout) {
+  if (message == nullptr) return PendingReply();
+  DBusPendingCall* call = nullptr;
+  if (appended) {
+    dbus_connection_send_with_reply(bus, message, &call, static_cast<int>(std::max<int64_t>(timeout.count(), 1)));
+  }
+  dbus_message_unref(message);
+  return PendingReply(call);
+}
+
 PendingReply::PendingReply(PendingReply&& other) noexcept : call_(std::exchange(other.call_, nullptr)) {}
 
 PendingReply& PendingReply::operator=(PendingReply&& other) noexcept {
@@ -104,12 +117,7 @@ PendingReply AskExtents(DBusConnection* bus, const ElementRef& element) {
 
 void AskValues(DBusConnection* bus, const ElementRef& element, ElementAnswers& answers) {
   answers.text = AskText(bus, element);
-  answers.value = Send(bus, element, kProperties, "Get", [](DBusMessage* message) {
-    const char* interface = kValue;
-    const char* property = "CurrentValue";
-    return dbus_message_append_args(message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
-                                    DBUS_TYPE_INVALID);
-  });
+  answers.value = AskProperty(bus, element, kValue, "CurrentValue");
 }
 
 }  // namespace
@@ -129,12 +137,7 @@ PendingReply AskRole(DBusConnection* bus, const ElementRef& element) {
 ElementAnswers AskElementDetails(DBusConnection* bus, const ElementRef& element, bool values) {
   ElementAnswers answers;
   answers.extents = AskExtents(bus, element);
-  answers.identifier = Send(bus, element, kProperties, "Get", [](DBusMessage* message) {
-    const char* interface = kAccessible;
-    const char* property = "AccessibleId";
-    return dbus_message_append_args(message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
-                                    DBUS_TYPE_INVALID);
-  });
+  answers.identifier = AskProperty(bus, element, kAccessible, "AccessibleId");
   if (values) AskValues(bus, element, answers);
   return answers;
 }

@@ -7,6 +7,7 @@
 
 #include <dbus/dbus.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ class PendingReply {
  private:
   DBusPendingCall* call_ = nullptr;
 };
+
+// Sends `message` (freed here; null when it could not be made) if
+// `appended` says its arguments are in, its reply awaited at most `timeout`;
+// an unsent request otherwise.
+PendingReply SendCall(DBusConnection* bus, DBusMessage* message, bool appended, std::chrono::milliseconds timeout);
 
 // What an application answered for one element.
 struct ElementAnswers {

@@ -1,6 +1,5 @@
 #include "subtree_items.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace atspi {
@@ -125,12 +124,7 @@ PendingReply AskSubtree(DBusConnection* bus, const ElementRef& element, bool val
   if (message == nullptr) return PendingReply();
   DBusMessageIter args;
   dbus_message_iter_init_append(message, &args);
-  DBusPendingCall* call = nullptr;
-  if (AppendMatchAll(&args) && AppendProperties(&args, values)) {
-    dbus_connection_send_with_reply(bus, message, &call, static_cast<int>(std::max<int64_t>(timeout.count(), 1)));
-  }
-  dbus_message_unref(message);
-  return PendingReply(call);
+  return SendCall(bus, message, AppendMatchAll(&args) && AppendProperties(&args, values), timeout);
 }
 
 std::optional<std::vector<SubtreeItem>> ReadSubtree(DBusMessage* reply) {

@@ -24,6 +24,10 @@ const presence = () => require('../../lib/index.js');
 test.after(stopAll);
 
 const countNodes = (windows) => windows.reduce((sum, window) => sum + window.nodes.length, 0);
+// Every window to the module's caps, saying what cut it short.
+const wholeRead = Object.freeze({ expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true });
+// Each window's node titles, in order.
+const titlesOf = (read) => read.windows.map((window) => window.nodes.map((node) => node.title ?? ''));
 
 // Reads with the road QUORVEL_ATSPI_ROAD names ("element", "cache", or the
 // module's own choice when undefined); the AT-SPI thread reads it per read.
@@ -91,7 +95,7 @@ test("a table, whose cells its application lists only when asked, reads the same
   // GTK's bridge lists no cell of a table (an element that manages its
   // descendants) in bulk, and tells no child count for it in its listing.
   const table = startFixture(['--title', 'Table rows', '--list-rows', '20', '--labels', '10']);
-  const deep = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true };
+  const deep = wholeRead;
   const hasCell = (read) => read.windows.some((window) => window.nodes.some((node) => node.title === 'Cell 19'));
   await waitFor('the table on the bus', async () => hasCell(await readBy('element', table.pid, deep)));
   for (const options of [deep, { ...deep, maxDepth: 1 }, { ...deep, maxNodes: 100 }, { ...deep, includeValues: true }]) {
@@ -109,17 +113,16 @@ test('an application that answers late, within the time-out, gives its whole tre
   // Its main loop stalls 170 ms twice a second: a read of its ~100 nodes
   // takes well under that, so some of the reads below wait on a stall.
   const slow = startFixture(['--title', 'Slow rows', '--labels', String(labels), '--stall-ms', '170']);
-  const options = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true };
-  const titles = (read) => read.windows.map((window) => window.nodes.map((node) => node.title ?? ''));
+  const options = wholeRead;
   const first = await waitFor('the slow application on the bus', async () => {
     const read = await presence().getAccessibilityTree(slow.pid, options);
-    return read !== null && read.cutShort.length === 0 && titles(read).flat().includes(`Row ${labels - 1}`) ? read : null;
+    return read !== null && read.cutShort.length === 0 && titlesOf(read).flat().includes(`Row ${labels - 1}`) ? read : null;
   });
   for (const road of ['element', 'cache', 'tree', undefined]) {
     for (let i = 0; i < 4; i += 1) {
       const read = await readBy(road, slow.pid, options);
       assert.deepEqual(read.cutShort, [], `${road} ${i}`);
-      assert.deepEqual(titles(read), titles(first), `${road} ${i}`);
+      assert.deepEqual(titlesOf(read), titlesOf(first), `${road} ${i}`);
     }
   }
   // Its direct children, as a caller without prefixes reads them.
@@ -137,11 +140,10 @@ test('an application whose listing answers 400 ms late, well within the call, gi
   // application after any answer of 225 ms or more read nothing here.)
   const labels = 300;
   const late = startFixture(['--title', 'Late listing', '--labels', String(labels), '--slow-states-ms', '400']);
-  const options = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true };
-  const titles = (read) => read.windows.map((window) => window.nodes.map((node) => node.title ?? ''));
+  const options = wholeRead;
   const whole = await waitFor('the late application on the bus', async () => {
     const read = await readBy('element', late.pid, options);
-    const listed = titles(read).flat();
+    const listed = titlesOf(read).flat();
     return read.cutShort.length === 0 && listed.includes(`Row ${labels - 1}`) && listed.includes('Slow states') ? read : null;
   });
   for (const road of ['cache', undefined]) {
@@ -150,7 +152,7 @@ test('an application whose listing answers 400 ms late, well within the call, gi
       const read = await readBy(road, late.pid, options);
       const took = performance.now() - started;
       assert.deepEqual(read.cutShort, [], `${road} ${i}`);
-      assert.deepEqual(titles(read), titles(whole), `${road} ${i}`);
+      assert.deepEqual(titlesOf(read), titlesOf(whole), `${road} ${i}`);
       // It was the listing that answered: the element-by-element road does not wait on the slow states.
       assert.ok(took >= 400, `${road} ${i}: ${took} ms`);
     }
@@ -191,7 +193,7 @@ test('reads queued behind long ones, for worker threads and the AT-SPI thread, a
   const address = 'https://meet.example/queued';
   const healthy = startFixture(['--title', 'Quick reads', '--labels', '20', '--document', address]);
   const frozen = startApp('zenity', ['--info', '--text', 'Frozen', '--title', 'Frozen behind']);
-  const deep = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true };
+  const deep = wholeRead;
   const wholeNodes = countNodes(await treeWith(healthy.pid, { ...deep, reportCutShort: false }, 20));
   await treeWith(frozen.pid, { expandWindowTitlePrefixes: [''] }, 1);
   const quickWindows = [{ processId: healthy.pid, title: 'Quick reads', url: address }];
@@ -292,7 +294,7 @@ test("a Chromium page reads the same by the module's choice as element by elemen
     `file://${path.join(dir, 'list.html')}`]);
   delete process.env.ACCESSIBILITY_ENABLED;
   try {
-    const options = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true };
+    const options = wholeRead;
     const hasButton = (windows) => windows.some((window) => window.nodes.some((node) => node.title === 'Last button'));
     // Until the page has settled: two reads in a row the same.
     let last = null;
@@ -327,7 +329,7 @@ test('a listing that outlasts the budget cuts the read short by time; the next r
   // elements one by one answer at once.
   const slow = startFixture(['--title', 'Slow listing', '--labels', '20', '--slow-states-ms', '2500']);
   const hasSlowElement = (windows) => windows.some((window) => window.nodes.some((node) => node.title === 'Slow states'));
-  const options = { expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true };
+  const options = wholeRead;
   const readWhole = (road) => waitFor(`the application read whole (${road})`, async () => {
     const next = await readBy(road, slow.pid, options);
     return next.cutShort.length === 0 ? next : null;
