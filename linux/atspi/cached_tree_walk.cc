@@ -186,10 +186,10 @@ bool PlanWindow(const Listing& listing, const std::string& windowPath, size_t wi
 }
 
 // The listing of the windows' subtrees, each rebuilt from its pre-order and
-// child counts, no role known yet. False
-// when a subtree is not the window's or does not add up: an object that
-// manages its descendants lists none of them, and a child that cannot be
-// made is left out, so its parent's count tells more than follow.
+// child counts, no role known yet. False when a subtree is not the window's
+// or does not add up: an object that manages its descendants lists none of
+// them, and a child that cannot be made is left out, so its parent's count
+// tells more than follow.
 bool ListSubtrees(const ElementRef& application, const std::vector<ElementRef>& windowRefs,
                   const std::vector<std::vector<SubtreeItem>>& trees, Listing& listing, std::vector<size_t>& windows) {
   size_t total = 0;
