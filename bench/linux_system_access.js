@@ -2,7 +2,8 @@
 // The real Linux reads in the private desktop session. Trees: a GTK window of
 // 2,000 labels, a GTK tree of about 5,000 nodes, and a Chromium page of 1,500
 // list items, each read every way (the windows' subtrees, the application's
-// cached listing, element by element, and the module's own choice) and by a
+// cached listing, element by element, and the module's own choice, on the
+// application's socket and through the bus) and by a
 // plain libatspi walk in Python, in nodes per second against the 1.5 s
 // budget of one read. Then the window listing
 // against spawning xprop once for the same client list.
@@ -58,15 +59,19 @@ function startProgram(command, args, extraEnv = {}) {
   return child;
 }
 
-// Reads with one road ("tree", "cache", "element") or the module's own choice.
-async function readBy(road, pid, options) {
+// Reads with one road ("tree", "cache", "element") or the module's own
+// choice; `throughBus` sends the bulk road's requests through the
+// accessibility bus rather than to the application's own socket.
+async function readBy(road, pid, options, { throughBus = false } = {}) {
   if (road) process.env.QUORVEL_ATSPI_ROAD = road;
+  if (throughBus) process.env.QUORVEL_ATSPI_DIRECT = '0';
   try {
     const start = process.hrtime.bigint();
     const read = await presence.getAccessibilityTree(pid, { ...options, reportCutShort: true });
     return { ms: millis(start), nodes: countNodes(read.windows), read };
   } finally {
     delete process.env.QUORVEL_ATSPI_ROAD;
+    delete process.env.QUORVEL_ATSPI_DIRECT;
   }
 }
 
@@ -112,12 +117,13 @@ async function settle(pid) {
 // round by round, each against a settled application; `whole(read)` tells
 // whether a read is the whole tree.
 async function compare(name, pid, options, whole) {
-  const roads = ['tree', 'cache', 'element', 'chosen'];
+  const roads = ['tree', 'cache', 'element', 'chosen', 'chosenThroughBus'];
   const reads = Object.fromEntries(roads.map((road) => [road, []]));
   for (let i = 0; i < rounds; i += 1) {
     for (const road of roads) {
       await settle(pid);
-      reads[road].push(await readBy(road === 'chosen' ? undefined : road, pid, options));
+      const chosen = road.startsWith('chosen');
+      reads[road].push(await readBy(chosen ? undefined : road, pid, options, { throughBus: road === 'chosenThroughBus' }));
     }
   }
   const results = {};
@@ -140,6 +146,7 @@ async function compare(name, pid, options, whole) {
   console.log(line('cached listing', results.cache));
   console.log(line('element by element', results.element));
   console.log(line("the module's choice", results.chosen));
+  console.log(line('  through the bus', results.chosenThroughBus));
   if (python) console.log(line('Python libatspi walk', python));
   else console.log('  Python libatspi walk: not run (gir1.2-atspi-2.0 missing)');
   const cacheRate = rate(results.cache.nodes, results.cache.ms);
@@ -153,6 +160,7 @@ async function compare(name, pid, options, whole) {
     ratios.push(`cached listing / Python ${(cacheRate / Math.max(rate(python.nodes, python.ms), 1)).toFixed(2)}x`);
     ratios.push(`the module's choice / Python ${(chosenRate / Math.max(rate(python.nodes, python.ms), 1)).toFixed(2)}x`);
   }
+  ratios.push(`the application's socket / the bus ${(chosenRate / Math.max(rate(results.chosenThroughBus.nodes, results.chosenThroughBus.ms), 1)).toFixed(2)}x`);
   ratios.push(`the module's choice uses ${((results.chosen.ms / budgetMs) * 100).toFixed(0)}% of the budget`);
   console.log(`  ${ratios.join('; ')}`);
 }

@@ -13,6 +13,8 @@ if(QP_XCB_FOUND AND QP_ATSPI_FOUND)
     ${CMAKE_CURRENT_LIST_DIR}/x11/client_windows.cc
     ${CMAKE_CURRENT_LIST_DIR}/atspi/atspi_thread.cc
     ${CMAKE_CURRENT_LIST_DIR}/atspi/application_contact.cc
+    ${CMAKE_CURRENT_LIST_DIR}/atspi/application_channel.cc
+    ${CMAKE_CURRENT_LIST_DIR}/atspi/peer_address.cc
     ${CMAKE_CURRENT_LIST_DIR}/atspi/element_requests.cc
     ${CMAKE_CURRENT_LIST_DIR}/atspi/cache_items.cc
     ${CMAKE_CURRENT_LIST_DIR}/atspi/subtree_items.cc

@@ -12,6 +12,7 @@
 
 #include "accessibility_bus.h"
 #include "accessibility_tree_rules.h"
+#include "application_channel.h"
 #include "application_contact.h"
 #include "atspi_thread.h"
 #include "element_requests.h"
@@ -120,8 +121,9 @@ std::vector<GatheredWindow> GatherWindows(Contact& contact, DBusConnection* bus,
 }
 
 // The tree read in bulk (the windows' subtrees, else the application's
-// cached listing), when the process has one application that offers either;
-// nothing otherwise, with the walk as it was.
+// cached listing), on the application's own socket where it offers one, when
+// the process has one application that offers either; nothing otherwise,
+// with the walk as it was.
 std::optional<std::vector<AccessibilityWindow>> ReadListedTree(Contact& contact, DBusConnection* bus,
                                                                const std::vector<Ref<AtspiAccessible>>& applications,
                                                                atspi::Road road, TreeWalk& walk) {
@@ -129,10 +131,12 @@ std::optional<std::vector<AccessibilityWindow>> ReadListedTree(Contact& contact,
   const AtspiObject* object = ATSPI_OBJECT(applications.front().get());
   if (object->app == nullptr || object->app->bus_name == nullptr || object->path == nullptr) return std::nullopt;
   const atspi::ElementRef application{object->app->bus_name, object->path};
-  atspi::PendingReply asked = atspi::AskChildren(bus, application);
+  DBusConnection* channel = atspi::ApplicationChannel(contact, bus, application.busName);
+  atspi::PendingReply asked = atspi::AskChildren(channel, application);
   const std::vector<atspi::ElementRef> windows = atspi::ReadChildren(contact.Receive(asked));
   if (contact.Lost()) return std::nullopt;
-  std::optional<std::vector<AccessibilityWindow>> listed = atspi::WalkCachedTree(contact, bus, application, windows, road, walk);
+  std::optional<std::vector<AccessibilityWindow>> listed =
+      atspi::WalkCachedTree(contact, channel, application, windows, road, walk);
   if (!listed) {
     // The walk element by element starts afresh with what is left of the time.
     walk.visitedNodes = 0;

@@ -113,14 +113,16 @@ bool ReadRoleOf(DBusMessageIter* item, std::string& path, uint32_t& role) {
 std::unordered_map<std::string, uint32_t> ReadCachedRoles(DBusMessage* reply) {
   std::unordered_map<std::string, uint32_t> roles;
   DBusMessageIter list;
-  if (!EnterListing(reply, list)) return roles;
-  for (; dbus_message_iter_get_arg_type(&list) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&list)) {
-    DBusMessageIter item;
-    dbus_message_iter_recurse(&list, &item);
-    std::string path;
-    uint32_t role = 0;
-    if (ReadRoleOf(&item, path, role)) roles.emplace(std::move(path), role);
+  if (EnterListing(reply, list)) {
+    for (; dbus_message_iter_get_arg_type(&list) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&list)) {
+      DBusMessageIter item;
+      dbus_message_iter_recurse(&list, &item);
+      std::string path;
+      uint32_t role = 0;
+      if (ReadRoleOf(&item, path, role)) roles.emplace(std::move(path), role);
+    }
   }
+  if (reply != nullptr) dbus_message_unref(reply);
   return roles;
 }
 

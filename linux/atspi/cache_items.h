@@ -40,9 +40,9 @@ PendingReply AskCachedItems(DBusConnection* bus, const std::string& busName, std
 // layout not known here).
 std::optional<std::vector<CachedItem>> ReadCachedItems(DBusMessage* reply);
 
-// Only each object's role, by path, from a GetItems reply (not freed here):
-// what a read of the windows' subtrees lacks. Empty when the reply is not
-// such a list.
+// Only each object's role, by path, from a GetItems reply (owned, freed
+// here): what a read of the windows' subtrees lacks. Empty when the reply is
+// not such a list.
 std::unordered_map<std::string, uint32_t> ReadCachedRoles(DBusMessage* reply);
 
 }  // namespace atspi

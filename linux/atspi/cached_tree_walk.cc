@@ -186,14 +186,12 @@ bool PlanWindow(const Listing& listing, const std::string& windowPath, size_t wi
 }
 
 // The listing of the windows' subtrees, each rebuilt from its pre-order and
-// child counts, with the roles the cached listing (when read) tells. False
-// when a subtree is not the window's or does not add up: an object that
-// manages its descendants lists none of them, and a child that cannot be
-// made is left out, so its parent's count tells more than follow.
+// child counts, no role known yet. False when a subtree is not the window's
+// or does not add up: an object that manages its descendants lists none of
+// them, and a child that cannot be made is left out, so its parent's count
+// tells more than follow.
 bool ListSubtrees(const ElementRef& application, const std::vector<ElementRef>& windowRefs,
-                  const std::vector<std::vector<SubtreeItem>>& trees,
-                  const std::unordered_map<std::string, uint32_t>& roles, Listing& listing,
-                  std::vector<size_t>& windows) {
+                  const std::vector<std::vector<SubtreeItem>>& trees, Listing& listing, std::vector<size_t>& windows) {
   size_t total = 0;
   for (const std::vector<SubtreeItem>& tree : trees) total += tree.size();
   listing.items.reserve(total);
@@ -217,9 +215,7 @@ bool ListSubtrees(const ElementRef& application, const std::vector<ElementRef>& 
       item.childCount = told.childCount;
       item.name = told.name;
       item.description = told.description;
-      const auto role = roles.find(told.path);
-      listing.roleKnown.push_back(role != roles.end());
-      if (role != roles.end()) item.role = role->second;
+      listing.roleKnown.push_back(false);
       if (i > 0) {
         listing.childrenOf[item.parentPath].push_back(index);
         --open.back().second;
@@ -233,6 +229,36 @@ bool ListSubtrees(const ElementRef& application, const std::vector<ElementRef>& 
     windows.push_back(window);
   }
   return true;
+}
+
+// Takes the roles the application's cached listing tells.
+void KnowRoles(const std::unordered_map<std::string, uint32_t>& roles, Listing& listing) {
+  for (size_t i = 0; i < listing.items.size(); ++i) {
+    const auto role = roles.find(listing.items[i].path);
+    if (role == roles.end()) continue;
+    listing.items[i].role = role->second;
+    listing.roleKnown[i] = true;
+  }
+}
+
+// GTK's bridge finds each object's place by walking its parent's children,
+// so its cached listing costs an object time in proportion to its siblings
+// (about 50 us among 2,000, 5 us among 100), while an element's role asked
+// on its own costs about 35 us wherever it sits. Measured on GTK windows of
+// one row of 2,000 labels and of 49 rows of 100, the listing loses once the
+// squares of the rows' lengths add up to more than this many times the
+// number of objects; the roles are then asked element by element.
+constexpr uint64_t kWideRowsWeight = 1000;
+
+// Whether the rows of the rebuilt subtrees are too long for the listing to
+// pay. The child counts have been checked against the items: each is at
+// most the number of objects.
+bool RowsTooLongToList(const Listing& listing) {
+  uint64_t weight = 0;
+  for (const CachedItem& item : listing.items) {
+    if (item.childCount > 0) weight += static_cast<uint64_t>(item.childCount) * static_cast<uint64_t>(item.childCount);
+  }
+  return weight > kWideRowsWeight * listing.items.size();
 }
 
 // Reads the roles the listing does not know of `indices`, all at once.
@@ -366,17 +392,11 @@ std::optional<std::vector<AccessibilityWindow>> WalkListing(Contact& contact, DB
   return result;
 }
 
-// The walk over the windows' subtrees; nothing when they do not serve, with
-// the walk as it was.
+// The walk over the windows' rebuilt subtrees; nothing when they do not
+// serve, with the walk as it was.
 std::optional<std::vector<AccessibilityWindow>> WalkSubtrees(Contact& contact, DBusConnection* bus,
-                                                             const ElementRef& application,
-                                                             const std::vector<ElementRef>& windowRefs,
-                                                             const std::vector<std::vector<SubtreeItem>>& trees,
-                                                             const std::unordered_map<std::string, uint32_t>& roles,
-                                                             TreeWalk& walk) {
-  Listing listing;
-  std::vector<size_t> windows;
-  if (!ListSubtrees(application, windowRefs, trees, roles, listing, windows)) return std::nullopt;
+                                                             const ElementRef& application, Listing& listing,
+                                                             std::vector<size_t> windows, TreeWalk& walk) {
   const uint64_t visited = walk.visitedNodes;
   const TreeCutShort cutShort = walk.cutShort;
   std::optional<std::vector<AccessibilityWindow>> result = WalkListing(contact, bus, application, listing, windows, walk);
@@ -404,48 +424,53 @@ std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact,
                                                                const std::vector<ElementRef>& windowRefs, Road road,
                                                                TreeWalk& walk) {
   // The subtrees and the listing may take longer than one request's
-  // time-out to make: they are given what is left of the budget. All go out
-  // at once; the application answers them in order.
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(walk.deadline - Clock::now());
-  if (left <= kRequestTimeout) return std::nullopt;
-  const bool subtrees = road != Road::kListingOnly;
-  std::vector<PendingReply> askedTrees;
-  if (subtrees) {
-    for (const ElementRef& window : windowRefs) askedTrees.push_back(AskSubtree(bus, window, walk.options.includeValues, left));
-  }
-  PendingReply askedItems = AskCachedItems(bus, application.busName, left);
-  bool late = false;
-  std::vector<std::vector<SubtreeItem>> trees;
-  for (PendingReply& asked : askedTrees) {
-    std::optional<std::vector<SubtreeItem>> tree = ReadSubtree(contact.ReceiveWithinCall(asked, late));
-    if (late) break;
-    if (tree) trees.push_back(std::move(*tree));
-  }
-  // The listing's reply, read as the road needs it: only the roles for the
-  // subtrees, in full where they do not serve.
-  struct OwnedReply {
-    DBusMessage* message = nullptr;
-    ~OwnedReply() {
-      if (message != nullptr) dbus_message_unref(message);
-    }
-    DBusMessage* Release() { return std::exchange(message, nullptr); }
-  } listed;
-  if (!late) listed.message = contact.ReceiveWithinCall(askedItems, late);
-  if (late) {
-    // The answers did not come within the call's time: the read is cut
-    // short by the time, with nothing read; the application has not stopped
-    // answering for that. Its next reads go element by element for a while.
+  // time-out to make: each is given what is left of the budget.
+  const auto timeLeft = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(walk.deadline - Clock::now()); };
+  if (timeLeft() <= kRequestTimeout) return std::nullopt;
+  // Answers that do not come within the call's time: the read is cut short
+  // by the time, with nothing read; the application has not stopped
+  // answering for that. Its next reads go element by element for a while.
+  const auto cameLate = [&] {
     walk.cutShort.time = true;
     if (road == Road::kListingFirst) NoteBulkLate(contact.ProcessId());
     return std::vector<AccessibilityWindow>();
+  };
+  // The listing, asked when the road needs it: after the subtrees, which
+  // tell whether it is worth its cost.
+  const auto receiveListing = [&](bool& late) {
+    PendingReply asked = AskCachedItems(bus, application.busName, timeLeft());
+    return contact.ReceiveWithinCall(asked, late);
+  };
+  bool late = false;
+
+  if (road != Road::kListingOnly) {
+    // Every window's subtree at once; the application answers them in order.
+    std::vector<PendingReply> askedTrees;
+    for (const ElementRef& window : windowRefs) {
+      askedTrees.push_back(AskSubtree(bus, window, walk.options.includeValues, timeLeft()));
+    }
+    std::vector<std::vector<SubtreeItem>> trees;
+    for (PendingReply& asked : askedTrees) {
+      std::optional<std::vector<SubtreeItem>> tree = ReadSubtree(contact.ReceiveWithinCall(asked, late));
+      if (late) return cameLate();
+      if (tree) trees.push_back(std::move(*tree));
+    }
+    Listing listing;
+    std::vector<size_t> windows;
+    if (trees.size() == windowRefs.size() && ListSubtrees(application, windowRefs, trees, listing, windows)) {
+      if (!RowsTooLongToList(listing)) {
+        KnowRoles(ReadCachedRoles(receiveListing(late)), listing);
+        if (late) return cameLate();
+      }
+      std::optional<std::vector<AccessibilityWindow>> read = WalkSubtrees(contact, bus, application, listing, windows, walk);
+      if (read || contact.Lost() || road == Road::kSubtreesOnly) return read;
+    }
+    if (road == Road::kSubtreesOnly) return std::nullopt;
   }
-  if (subtrees && trees.size() == windowRefs.size()) {
-    std::optional<std::vector<AccessibilityWindow>> read =
-        WalkSubtrees(contact, bus, application, windowRefs, trees, ReadCachedRoles(listed.message), walk);
-    if (read || contact.Lost() || road == Road::kSubtreesOnly) return read;
-  }
-  if (road == Road::kSubtreesOnly) return std::nullopt;
-  std::optional<std::vector<CachedItem>> items = ReadCachedItems(listed.Release());
+
+  // The listing alone, where the subtrees do not serve.
+  std::optional<std::vector<CachedItem>> items = ReadCachedItems(receiveListing(late));
+  if (late) return cameLate();
   if (!items) return std::nullopt;
   Listing listing;
   listing.items = std::move(*items);

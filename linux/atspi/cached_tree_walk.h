@@ -1,7 +1,8 @@
 // The tree read in bulk: each window's whole subtree in one request
 // (names, descriptions, identifiers, extents, and with values what holds
-// text and each current value) and the application's cached listing of its
-// objects (their roles) beside them; where the subtrees do not serve, the
+// text and each current value), then the application's cached listing of
+// its objects for their roles, unless its rows are so long that asking each
+// role costs less than the listing; where the subtrees do not serve, the
 // listing alone (structure, names and roles), with what it lacks (extents,
 // identifiers, values) asked for every listed element at once, many
 // requests in flight. The result is the one the element-by-element walk
@@ -26,7 +27,7 @@ enum class Road {
   kElements,      // element by element
   kListingFirst,  // the subtrees, else the listing, else element by element
   kListingOnly,   // the listing alone, or an empty tree
-  kSubtreesOnly,  // the subtrees (with the listing's roles), or an empty tree
+  kSubtreesOnly,  // the subtrees (roles from the listing or asked), or an empty tree
 };
 
 // The road for a read of `processId` with these limits: the bulk road when

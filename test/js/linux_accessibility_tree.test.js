@@ -91,6 +91,30 @@ test('the cached listing and the walk element by element give the same tree, nod
   await Promise.all([fixture, dialog].map(stopApp));
 });
 
+test("a row too long for the listing to pay reads the same on the application's socket, through the bus and element by element", { skip }, async () => {
+  // 1,200 labels in one box: GTK's bridge lists each of them in time that
+  // grows with the row, so the module's choice asks their roles one by one.
+  const labels = 1200;
+  const wide = startFixture(['--title', 'Long row', '--labels', String(labels)]);
+  const hasLast = (read) => titlesOf(read).flat().includes(`Row ${labels - 1}`);
+  const byElement = await waitFor('the long row on the bus', async () => {
+    const read = await readBy('element', wide.pid, wholeRead);
+    return read.cutShort.length === 0 && hasLast(read) ? read : null;
+  });
+  for (const [label, direct] of [['its socket', undefined], ['the bus', '0']]) {
+    if (direct === undefined) delete process.env.QUORVEL_ATSPI_DIRECT;
+    else process.env.QUORVEL_ATSPI_DIRECT = direct;
+    try {
+      for (const road of [undefined, 'tree', 'cache']) {
+        assert.deepEqual(await readBy(road, wide.pid, wholeRead), byElement, `${label}, ${road ?? "the module's choice"}`);
+      }
+    } finally {
+      delete process.env.QUORVEL_ATSPI_DIRECT;
+    }
+  }
+  await stopApp(wide);
+});
+
 test("a table, whose cells its application lists only when asked, reads the same by the module's choice as element by element", { skip }, async () => {
   // GTK's bridge lists no cell of a table (an element that manages its
   // descendants) in bulk, and tells no child count for it in its listing.
