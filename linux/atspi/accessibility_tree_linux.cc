@@ -43,7 +43,13 @@ bool ReadAnswers(Contact& contact, atspi::ElementAnswers& answers, bool includeV
   uint32_t role = 0;
   if (!atspi::ReadRole(contact.Receive(answers.role), role)) return false;
   node.role = atspi::RoleName(static_cast<AtspiRole>(role));
-  atspi::ReadProperties(contact.Receive(answers.properties), node, childCount);
+  // AT-SPI's name is what a Mac calls the title; its description, the name.
+  node.title = atspi::ReadTextProperty(contact.Receive(answers.name));
+  node.name = atspi::ReadTextProperty(contact.Receive(answers.description));
+  node.identifier = atspi::ReadTextProperty(contact.Receive(answers.identifier));
+  if (std::optional<int32_t> count = atspi::ReadIntProperty(contact.Receive(answers.childCount))) {
+    if (childCount != nullptr) *childCount = *count;
+  }
   node.frame = atspi::ReadExtents(contact.Receive(answers.extents));
   if (children != nullptr) *children = atspi::ReadChildren(contact.Receive(answers.children));
   if (includeValues) {

@@ -40,12 +40,6 @@ PendingReply AskProperty(DBusConnection* bus, const ElementRef& element, const c
   });
 }
 
-PendingReply AskProperties(DBusConnection* bus, const ElementRef& element, const char* interface) {
-  return Send(bus, element, kProperties, "GetAll", [interface](DBusMessage* message) {
-    return dbus_message_append_args(message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_INVALID);
-  });
-}
-
 // A method return whose arguments start as `signature` says, or null (the
 // reply is freed then).
 struct OwnedReply {
@@ -58,6 +52,15 @@ struct OwnedReply {
   bool Holds(const char* signature) const {
     return message != nullptr && dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
            std::strncmp(dbus_message_get_signature(message), signature, std::strlen(signature)) == 0;
+  }
+  // Whether the reply is one variant holding a value of `type`, which
+  // `variant` then points at.
+  bool HoldsVariantOf(int type, DBusMessageIter& variant) const {
+    if (!Holds("v")) return false;
+    DBusMessageIter iter;
+    dbus_message_iter_init(message, &iter);
+    dbus_message_iter_recurse(&iter, &variant);
+    return dbus_message_iter_get_arg_type(&variant) == type;
   }
   DBusMessage* message;
 };
@@ -157,21 +160,29 @@ std::string ValueText(std::optional<std::string> text, std::optional<double> val
 
 std::string ReadTextProperty(DBusMessage* message) {
   OwnedReply reply(message);
-  if (!reply.Holds("v")) return std::string();
-  DBusMessageIter iter;
   DBusMessageIter variant;
-  dbus_message_iter_init(reply.message, &iter);
-  dbus_message_iter_recurse(&iter, &variant);
-  if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_STRING) return std::string();
+  if (!reply.HoldsVariantOf(DBUS_TYPE_STRING, variant)) return std::string();
   return StringAt(&variant);
+}
+
+std::optional<int32_t> ReadIntProperty(DBusMessage* message) {
+  OwnedReply reply(message);
+  DBusMessageIter variant;
+  if (!reply.HoldsVariantOf(DBUS_TYPE_INT32, variant)) return std::nullopt;
+  dbus_int32_t value = 0;
+  dbus_message_iter_get_basic(&variant, &value);
+  return value;
 }
 
 ElementAnswers AskElement(DBusConnection* bus, const ElementRef& element, bool children, bool values) {
   ElementAnswers answers;
   answers.role = AskRole(bus, element);
-  answers.properties = AskProperties(bus, element, kAccessible);
+  answers.name = AskProperty(bus, element, kAccessible, "Name");
+  answers.description = AskProperty(bus, element, kAccessible, "Description");
+  answers.identifier = AskProperty(bus, element, kAccessible, "AccessibleId");
   answers.extents = AskExtents(bus, element);
   if (children) answers.children = AskChildren(bus, element);
+  else answers.childCount = AskProperty(bus, element, kAccessible, "ChildCount");
   if (values) AskValues(bus, element, answers);
   return answers;
 }
@@ -185,34 +196,6 @@ bool ReadRole(DBusMessage* message, uint32_t& role) {
   if (!reply.Holds("u")) return false;
   dbus_message_get_args(reply.message, nullptr, DBUS_TYPE_UINT32, &role, DBUS_TYPE_INVALID);
   return true;
-}
-
-void ReadProperties(DBusMessage* message, AccessibilityNode& node, int32_t* childCount) {
-  OwnedReply reply(message);
-  if (!reply.Holds("a{sv}")) return;
-  DBusMessageIter iter;
-  DBusMessageIter entries;
-  dbus_message_iter_init(reply.message, &iter);
-  dbus_message_iter_recurse(&iter, &entries);
-  for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&entries)) {
-    DBusMessageIter entry;
-    DBusMessageIter variant;
-    dbus_message_iter_recurse(&entries, &entry);
-    const std::string key = StringAt(&entry);
-    dbus_message_iter_next(&entry);
-    dbus_message_iter_recurse(&entry, &variant);
-    if (key == "ChildCount" && childCount != nullptr && dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_INT32) {
-      dbus_int32_t count = 0;
-      dbus_message_iter_get_basic(&variant, &count);
-      *childCount = count;
-      continue;
-    }
-    if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_STRING) continue;
-    // AT-SPI's name is what a Mac calls the title; its description, the name.
-    if (key == "Name") node.title = StringAt(&variant);
-    else if (key == "Description") node.name = StringAt(&variant);
-    else if (key == "AccessibleId") node.identifier = StringAt(&variant);
-  }
 }
 
 std::optional<AccessibilityFrame> ReadExtents(DBusMessage* message) {
@@ -269,12 +252,8 @@ std::optional<std::string> ReadText(DBusMessage* message) {
 
 std::optional<double> ReadCurrentValue(DBusMessage* message) {
   OwnedReply reply(message);
-  if (!reply.Holds("v")) return std::nullopt;
-  DBusMessageIter iter;
   DBusMessageIter variant;
-  dbus_message_iter_init(reply.message, &iter);
-  dbus_message_iter_recurse(&iter, &variant);
-  if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_DOUBLE) return std::nullopt;
+  if (!reply.HoldsVariantOf(DBUS_TYPE_DOUBLE, variant)) return std::nullopt;
   double value = 0;
   dbus_message_iter_get_basic(&variant, &value);
   return value;

@@ -47,18 +47,23 @@ class PendingReply {
 // an unsent request otherwise.
 PendingReply SendCall(DBusConnection* bus, DBusMessage* message, bool appended, std::chrono::milliseconds timeout);
 
-// What an application answered for one element.
+// What an application answered for one element. Each property is asked on
+// its own (Properties.Get), as libatspi and so every screen reader asks:
+// Qt's bridge crashes the application on Properties.GetAll of Accessible.
 struct ElementAnswers {
-  PendingReply role;        // Accessible.GetRole
-  PendingReply properties;  // Properties.GetAll(Accessible): name, description, identifier
-  PendingReply extents;     // Component.GetExtents(screen)
-  PendingReply children;    // Accessible.GetChildren, only when asked for
-  PendingReply text;        // Text.GetText(0, -1), only with values
-  PendingReply value;       // Properties.Get(Value, CurrentValue), only with values
-  PendingReply identifier;  // Properties.Get(Accessible, AccessibleId), only from AskElementDetails
+  PendingReply role;         // Accessible.GetRole
+  PendingReply name;         // Get(Accessible, Name), only from AskElement
+  PendingReply description;  // Get(Accessible, Description), only from AskElement
+  PendingReply identifier;   // Get(Accessible, AccessibleId)
+  PendingReply childCount;   // Get(Accessible, ChildCount), only when the children are not asked for
+  PendingReply extents;      // Component.GetExtents(screen)
+  PendingReply children;     // Accessible.GetChildren, only when asked for
+  PendingReply text;         // Text.GetText(0, -1), only with values
+  PendingReply value;        // Properties.Get(Value, CurrentValue), only with values
 };
 
-// Sends every request for one element at once.
+// Sends every request for one element at once: its children's list when
+// `children` says so, else its child count.
 ElementAnswers AskElement(DBusConnection* bus, const ElementRef& element, bool children, bool values);
 
 // Sends what an element's cached listing lacks: its extents, its
@@ -71,8 +76,6 @@ PendingReply AskChildren(DBusConnection* bus, const ElementRef& element);
 // Reading replies. Each takes an owned reply (or null), frees it, and tells
 // whether it held what was asked.
 bool ReadRole(DBusMessage* reply, uint32_t& role);
-// Also the element's child count, into `childCount` when given and told.
-void ReadProperties(DBusMessage* reply, AccessibilityNode& node, int32_t* childCount = nullptr);
 std::optional<AccessibilityFrame> ReadExtents(DBusMessage* reply);
 // A frame from extents as told (x, y, width, height); none for the
 // placeholder a widget that is not shown reports.
@@ -89,6 +92,8 @@ PendingReply AskText(DBusConnection* bus, const ElementRef& element);
 PendingReply AskRole(DBusConnection* bus, const ElementRef& element);
 // A property read alone (Properties.Get) that holds text; "" otherwise.
 std::string ReadTextProperty(DBusMessage* reply);
+// A property read alone that holds a 32-bit integer; none otherwise.
+std::optional<int32_t> ReadIntProperty(DBusMessage* reply);
 
 // Whether a reply is the bus's answer that the request timed out, or that
 // its application has left the bus.
