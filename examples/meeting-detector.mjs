@@ -2,4 +2,4 @@
 import detector from './meeting-detector.js';
 
 export default detector;
-export const { MeetingDetector, decide, DEFAULT_TITLE_PATTERNS } = detector;
+export const { MeetingDetector, decide, DEFAULT_TITLE_PATTERNS, DEFAULT_MEETING_URLS, DEFAULT_CALL_APPS } = detector;

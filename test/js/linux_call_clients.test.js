@@ -9,8 +9,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { spawnSync } = require('node:child_process');
 const { useLinuxSession } = require('./helpers/desktop_session');
-const { stopAll, waitFor } = require('./helpers/gtk_apps');
-const { missingCallClientsReason, startMumble, sipAgents } = require('./helpers/call_clients');
+const { stopAll, stopApp, waitFor } = require('./helpers/gtk_apps');
+const { missingCallClientsReason, startMumble, startMumbleServer, sipAgents } = require('./helpers/call_clients');
+const { MeetingDetector } = require('../../examples/meeting-detector.js');
 const { bin } = require('./helpers/cli');
 
 const session = useLinuxSession();
@@ -44,6 +45,7 @@ async function readBy(road, pid, options) {
 
 test('a Qt application read every way stays alive, and its tree holds its call controls', { skip, timeout: 120000 }, async (t) => {
   const mumble = startMumble();
+  t.after(() => stopApp(mumble));
   const pid = mumble.pid;
   await waitFor('Mumble on the accessibility bus with its toolbar', async () => {
     if (!running(pid)) throw new Error('Mumble ended before it reached the bus');
@@ -83,4 +85,81 @@ test('a Qt application read every way stays alive, and its tree holds its call c
   assert.ok(windows.some((window) => window.title === main.title), JSON.stringify(windows));
   t.diagnostic(`Mumble: ${read.windows.length} windows, ${read.windows.reduce((n, w) => n + w.nodes.length, 0)} nodes`);
   assert.ok(running(pid));
+});
+
+// The detector on the real stream, its last decision printed when a wait fails.
+async function decisionWhere(t, detector, what, check, limitMs = 30000) {
+  try {
+    return await waitFor(what, () => (check(detector.decision) ? detector.decision : null), limitMs);
+  } catch (error) {
+    t.diagnostic(`last decision: ${JSON.stringify(detector.decision)}`);
+    throw error;
+  }
+}
+
+function startedDetector() {
+  const detector = new MeetingDetector(presence(), { pollIntervalMs: 200, treeIntervalMs: 200 });
+  detector.on('error', () => {});
+  assert.equal(detector.start(), true, 'the audio stream starts');
+  return detector;
+}
+
+test('a SIP call between two real agents: the detector names the client in the call, and sees its end', { skip, timeout: 120000 }, async (t) => {
+  const agents = sipAgents();
+  const detector = startedDetector();
+  try {
+    await agents.call();
+    const ids = [agents.caller.pid, agents.callee.pid];
+    const decision = await decisionWhere(t, detector, 'the call', (d) => d.inMeeting);
+    assert.equal(decision.signal, 'application', decision.reason);
+    assert.equal(decision.processName, 'baresip');
+    assert.ok(ids.includes(decision.processId), `${decision.processId} is one of ${ids}`);
+    t.diagnostic(decision.reason);
+
+    await agents.hangUp();
+    const ended = await decisionWhere(t, detector, 'the end of the call', (d) => !d.inMeeting);
+    assert.doesNotMatch(ended.reason, /captures/);
+  } finally {
+    detector.stop();
+    await agents.stop();
+  }
+});
+
+// Mumble keeps the microphone open whenever it runs: its channel list, read
+// from its tree, tells whether it is connected.
+test('Mumble: its open microphone alone is no call; connected to a server it is, with its window; the server gone, it is not', { skip, timeout: 180000 }, async (t) => {
+  const server = await startMumbleServer();
+  const mumble = startMumble();
+  t.after(() => stopApp(mumble));
+  const detector = startedDetector();
+  try {
+    const idle = await decisionWhere(t, detector, 'Mumble capturing, not connected',
+      (d) => !d.inMeeting && new RegExp(`mumble \\(${mumble.pid}\\) captures the microphone, but shows no meeting window`).test(d.reason));
+    assert.equal(idle.signal, undefined);
+
+    // Connecting shows the server's certificate (our own, self-signed) for the user to accept.
+    spawnSync('mumble', [server.url], { env: process.env, timeout: 20000 });
+    const accept = () => {
+      const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(mumble.pid), '--name', '^Mumble$'], { encoding: 'utf8' });
+      for (const window of found.stdout.split('\n').filter(Boolean)) {
+        spawnSync('xdotool', ['windowactivate', '--sync', window, 'key', 'alt+y'], { timeout: 5000 });
+      }
+    };
+    const connected = await decisionWhere(t, detector, 'Mumble connected', (d) => {
+      if (!d.inMeeting) accept();
+      return d.inMeeting;
+    }, 60000);
+    assert.equal(connected.signal, 'controls', connected.reason);
+    assert.equal(connected.processId, mumble.pid);
+    assert.match(connected.windowTitle, /^Mumble -- /);
+    assert.match(connected.reason, /shows channel "Root"/);
+    t.diagnostic(connected.reason);
+
+    await server.stop();
+    await decisionWhere(t, detector, 'Mumble disconnected', (d) => !d.inMeeting);
+    assert.ok(running(mumble.pid), 'Mumble lives on');
+  } finally {
+    detector.stop();
+    await server.stop();
+  }
 });

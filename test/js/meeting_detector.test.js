@@ -52,7 +52,7 @@ test('decide: a capturing process with a meeting-like window title is a meeting'
       ],
       inMeeting: true,
       reason: 'com.example.confero (4242) captures the microphone and shows "Meeting: Weekly sync"',
-      extra: { processId: 4242, processName: 'com.example.confero', windowTitle: 'Meeting: Weekly sync', url: 'https://meet.example/w' },
+      extra: { signal: 'title', processId: 4242, processName: 'com.example.confero', windowTitle: 'Meeting: Weekly sync', url: 'https://meet.example/w' },
     },
     {
       name: 'a call title, any case',
@@ -60,7 +60,7 @@ test('decide: a capturing process with a meeting-like window title is a meeting'
       windows: [{ processId: 9, title: 'Team HUDDLE' }],
       inMeeting: true,
       reason: 'process 9 captures the microphone and shows "Team HUDDLE"',
-      extra: { processId: 9, processName: '', windowTitle: 'Team HUDDLE' },
+      extra: { signal: 'title', processId: 9, processName: '', windowTitle: 'Team HUDDLE' },
     },
     {
       name: 'a word that only contains "call"',
@@ -87,6 +87,7 @@ test('decide: a helper\'s microphone counts for the windows of the application i
       windows: [meetingTab],
       expected: {
         inMeeting: true,
+        signal: 'title',
         processId: 500,
         processName: 'com.example.browser',
         helperProcessId: 700,
@@ -111,6 +112,7 @@ test('decide: a helper\'s microphone counts for the windows of the application i
       windows: [{ processId: 4242, title: 'Meeting: Sync' }],
       expected: {
         inMeeting: true,
+        signal: 'title',
         processId: 4242,
         processName: 'com.example.confero',
         windowTitle: 'Meeting: Sync',
@@ -175,6 +177,7 @@ test('on the live stream: a meeting starts with its window, a window-only change
     await waitFor(() => changes.length === 2, { what: 'the meeting' });
     assert.deepEqual(changes[1], {
       inMeeting: true,
+      signal: 'title',
       processId: 4242,
       processName: 'com.example.confero',
       windowTitle: 'Meeting: Sync',
@@ -224,6 +227,7 @@ test('on the live stream: a helper that captures, and one the system started, co
       await waitFor(() => changes.at(-1).inMeeting, { what: `the meeting through ${helper}` });
       assert.deepEqual(changes.at(-1), {
         inMeeting: true,
+        signal: 'title',
         processId: 500,
         processName: 'com.example.browser',
         helperProcessId: helper,
@@ -245,4 +249,166 @@ test('start returns false where there is no live activity, and nothing is decide
   assert.equal(detector.start(), false);
   detector.stop();
   assert.deepEqual(detector.decision, { inMeeting: false, reason: 'not evaluated yet' });
+});
+
+test('decide: what shows a call, and which signal decided', () => {
+  const capture = (processId, processName) => [activity(processId, processName, true, true)];
+  const tree = (title, nodes) => [{ title, nodes: nodes.map(([role, nodeTitle, depth = 0]) => ({ role, title: nodeTitle, depth })) }];
+  const cases = [
+    // Titles that name a call, from real clients and web meetings.
+    { name: 'a SIP address', list: capture(60, 'linphone-ish'), windows: [{ processId: 60, title: 'sip:bob@127.0.0.1:5060;transport=udp' }], signal: 'title' },
+    { name: 'a calls window', list: capture(61, 'x'), windows: [{ processId: 61, title: 'Calls' }], signal: 'title' },
+    { name: 'Google Meet', list: capture(62, 'x'), windows: [{ processId: 62, title: 'Meet \u2013 abc-defg-hij - Chromium' }], signal: 'title' },
+    { name: 'Jitsi', list: capture(63, 'x'), windows: [{ processId: 63, title: 'Standup room | Jitsi Meet' }], signal: 'title' },
+    { name: '"Meet" inside another word', list: capture(64, 'x'), windows: [{ processId: 64, title: 'Meetup notes' }], signal: undefined },
+    // A meeting page, whatever its title.
+    {
+      name: 'a meeting address',
+      list: capture(70, 'chromium'),
+      windows: [{ processId: 70, title: 'Chromium', url: 'https://meet.google.com/abc-defg-hij?authuser=0' }],
+      signal: 'url',
+      reason: 'chromium (70) captures the microphone and shows the meeting page https://meet.google.com/abc-defg-hij?authuser=0',
+    },
+    { name: 'another page', list: capture(71, 'chromium'), windows: [{ processId: 71, title: 'Chromium', url: 'https://meet.google.com/' }], signal: undefined },
+    // Communication applications, by Linux name or Mac bundle identifier (helpers included).
+    {
+      name: 'a SIP agent without windows',
+      list: capture(80, 'baresip'),
+      windows: [],
+      signal: 'application',
+      reason: 'baresip (80) captures the microphone and is a call client (baresip)',
+    },
+    { name: 'a Mac application', list: capture(81, 'us.zoom.xos'), windows: [{ processId: 81, title: 'Zoom Workplace' }], signal: 'application', windowTitle: 'Zoom Workplace' },
+    { name: 'a Mac helper', list: capture(82, 'com.tinyspeck.slackmacgap.helper'), windows: [], signal: 'application' },
+    { name: 'a name that only starts like one', list: capture(83, 'us.zoom.xosx'), windows: [], signal: undefined },
+    // The tree, where neither tells.
+    {
+      name: 'a leave button',
+      list: capture(90, 'com.example.confero'),
+      windows: [{ processId: 90, title: 'Confero' }],
+      trees: new Map([[90, tree('Confero', [['AXGroup', 'Controls'], ['AXButton', ' Leave call ', 1]])]]),
+      signal: 'controls',
+      windowTitle: 'Confero',
+      reason: 'com.example.confero (90) captures the microphone and shows "Leave call" in "Confero"',
+    },
+    { name: 'a menu entry is no control', list: capture(91, 'x'), windows: [], trees: new Map([[91, tree('X', [['AXMenuItem', 'Disconnect']])]]), signal: undefined },
+    { name: 'a button that only contains the word', list: capture(92, 'x'), windows: [], trees: new Map([[92, tree('X', [['AXButton', 'Leave feedback']])]]), signal: undefined },
+    // Mumble keeps its microphone open: only its channel list shows a connection.
+    { name: 'Mumble, no tree read', list: capture(95, 'mumble'), windows: [{ processId: 95, title: 'Mumble -- 1.3.4-4' }], signal: undefined },
+    {
+      name: 'Mumble, not connected',
+      list: capture(95, 'mumble'),
+      windows: [{ processId: 95, title: 'Mumble -- 1.3.4-4' }],
+      trees: new Map([[95, tree('Mumble -- 1.3.4-4', [['AXOutline'], ['atspi:table-column-header', 'Name', 1], ['AXMenuItem', 'Disconnect'], ['AXButton', 'Disconnect']])]]),
+      signal: undefined,
+    },
+    {
+      name: 'Mumble, connected',
+      list: capture(95, 'mumble'),
+      windows: [{ processId: 95, title: 'Mumble -- 1.3.4-4' }],
+      trees: new Map([[95, tree('Mumble -- 1.3.4-4', [['AXOutline'], ['atspi:table-column-header', 'Name', 1], ['AXCell', 'Root', 1]])]]),
+      signal: 'controls',
+      windowTitle: 'Mumble -- 1.3.4-4',
+      reason: 'mumble (95) captures the microphone and shows channel "Root" in "Mumble -- 1.3.4-4"',
+    },
+    // The order: a title first, then an address, then the application.
+    {
+      name: 'every signal at once',
+      list: capture(99, 'baresip'),
+      windows: [{ processId: 99, title: 'baresip', url: 'https://meet.jit.si/x' }, { processId: 99, title: 'Call with Bo' }],
+      signal: 'title',
+      windowTitle: 'Call with Bo',
+    },
+  ];
+  for (const { name, list, windows, trees, signal, windowTitle, reason } of cases) {
+    const decision = decide(list, windows, { trees });
+    assert.equal(decision.signal, signal, `${name}: ${decision.reason}`);
+    assert.equal(decision.inMeeting, signal !== undefined, name);
+    if (windowTitle !== undefined) assert.equal(decision.windowTitle, windowTitle, name);
+    if (reason !== undefined) assert.equal(decision.reason, reason, name);
+    if (signal === undefined) assert.match(decision.reason, /captures the microphone, but shows no meeting window$/, name);
+  }
+});
+
+test('decide: the call applications and meeting pages are the caller\'s to extend or replace', () => {
+  const { DEFAULT_CALL_APPS, DEFAULT_MEETING_URLS } = require('../../examples/meeting-detector.js');
+  const softphone = [activity(5, 'oursoftphone', true, false)];
+  assert.equal(decide(softphone, []).inMeeting, false);
+  assert.equal(decide(softphone, [], { callApps: [...DEFAULT_CALL_APPS, { name: 'Ours', processNames: ['oursoftphone'] }] }).signal, 'application');
+  assert.equal(decide([activity(6, 'baresip', true, false)], [], { callApps: [] }).inMeeting, false);
+  const page = [{ processId: 7, title: 'Browser', url: 'https://talk.example/room/1' }];
+  assert.equal(decide([activity(7, 'browser', true, false)], page).inMeeting, false);
+  assert.equal(decide([activity(7, 'browser', true, false)], page, { meetingUrls: [...DEFAULT_MEETING_URLS, /^https:\/\/talk\.example\/room\//] }).signal, 'url');
+});
+
+test('on the live stream: a call shown only by its controls, a page address that comes later, the stream shared', async () => {
+  const controls = [{ role: 'AXGroup', description: 'Call', children: [{ role: 'AXButton', title: 'Hang up' }] }];
+  const machine = loadMachine({
+    processes: [{ pid: 4242, bundleId: 'com.example.confero' }],
+    applications: [{ pid: 4242, bundleId: 'com.example.confero', windows: [{ title: 'Confero' }] }],
+    accessibility: { trusted: true },
+  });
+  const sharedStream = require('../../lib/shared-stream.js');
+  const shared = [];
+  const listener = (list) => shared.push(list);
+  assert.equal(sharedStream.subscribe(listener), true);
+  const detector = new MeetingDetector(presence, { pollIntervalMs: 20, treeIntervalMs: 0 });
+  const changes = [];
+  detector.on('change', (decision) => changes.push(decision));
+  try {
+    assert.equal(detector.start(), true);
+    machine.change({ process: { pid: 4242, input: true } });
+    await waitFor(() => detector.decision.reason.endsWith('shows no meeting window'), { what: 'the microphone alone' });
+
+    // The window gains a hang-up button: only its tree tells.
+    machine.change({ applicationWindows: { pid: 4242, windows: [{ title: 'Confero', children: controls }] } });
+    await waitFor(() => changes.at(-1).inMeeting, { what: 'the call by its controls' });
+    assert.deepEqual(changes.at(-1), {
+      inMeeting: true,
+      signal: 'controls',
+      processId: 4242,
+      processName: 'com.example.confero',
+      windowTitle: 'Confero',
+      reason: 'com.example.confero (4242) captures the microphone and shows "Hang up" in "Confero"',
+    });
+
+    // The same window, now with its page's address: a new decision.
+    machine.change({ applicationWindows: { pid: 4242, windows: [{ title: 'Confero', url: 'https://meet.example/x', children: controls }] } });
+    await waitFor(() => changes.at(-1).url === 'https://meet.example/x', { what: 'the decision with the address' });
+    assert.equal(changes.at(-1).signal, 'controls');
+
+    // The button goes: the tree read again says the call is over.
+    machine.change({ applicationWindows: { pid: 4242, windows: [{ title: 'Confero' }] } });
+    await waitFor(() => !changes.at(-1).inMeeting, { what: 'the end of the call' });
+
+    // The other subscriber had every list beside the detector.
+    assert.ok(shared.some((list) => list.some((a) => a.processId === 4242 && a.inputActive)), JSON.stringify(shared));
+  } finally {
+    detector.stop();
+  }
+  // The detector's stop leaves the other subscriber its stream.
+  const heard = shared.length;
+  machine.change({ process: { pid: 4242, input: false } });
+  try {
+    await waitFor(() => shared.length > heard, { what: 'the stream after the detector stopped' });
+  } finally {
+    sharedStream.unsubscribe(listener);
+  }
+});
+
+test('the shipped example machine: the default detector finds its meeting and its end', async () => {
+  const machine = loadMachine(require.resolve('../../examples/machines/meeting.json'));
+  const detector = new MeetingDetector(presence);
+  const changes = [];
+  detector.on('change', (decision) => changes.push(decision));
+  try {
+    assert.equal(detector.start(), true);
+    await machine.play();
+    await waitFor(() => changes.some((d) => d.inMeeting) && !changes.at(-1).inMeeting, { what: 'the meeting and its end', timeoutMs: 10000 });
+    const meeting = changes.find((d) => d.inMeeting);
+    assert.equal(meeting.processName, 'com.example.confero');
+    assert.equal(meeting.windowTitle, 'Meeting: Weekly sync');
+  } finally {
+    detector.stop();
+  }
 });

@@ -7,7 +7,7 @@ import macsim, { reset, addProcess } from 'quorvel-presence/macsim';
 import { loadMachine, MachineDescriptionError } from 'quorvel-presence/machine';
 import { duskgatePath } from 'quorvel-presence/duskgate';
 import sharedStream, { subscribe, unsubscribe } from 'quorvel-presence/shared-stream';
-import { MeetingDetector, decide, type MeetingDecision } from 'quorvel-presence/meeting-detector';
+import { MeetingDetector, decide, DEFAULT_CALL_APPS, type MeetingDecision, type MeetingSignal } from 'quorvel-presence/meeting-detector';
 
 const list: ProcessAudioActivity[] = snapshot();
 const same: typeof snapshot = presence.snapshot;
@@ -41,4 +41,11 @@ detector.on('change', (decision: MeetingDecision) => void decision.inMeeting);
 const decision: MeetingDecision = decide(list, windows);
 const helperId: number | undefined = decide(list, windows, { owners: new Map([[7, { processId: 5, processName: 'app' }]]) }).helperProcessId;
 
-void [same, started, written, bytes, object, now, isBad, lockPath, subscribed, left, decision, helperId];
+const extended = new MeetingDetector(presence, {
+  callApps: [...DEFAULT_CALL_APPS, { name: 'Ours', processNames: ['oursoftphone'], showsCall: (trees) => (trees[0] ? { window: trees[0], control: 'its list' } : null) }],
+  meetingUrls: [/^https:\/\/talk\.example\//],
+  treeIntervalMs: 1000,
+});
+const signal: MeetingSignal | undefined = decide(list, windows, { trees: new Map([[5, []]]) }).signal;
+
+void [same, started, written, bytes, object, now, isBad, lockPath, subscribed, left, decision, helperId, extended, signal];

@@ -8,7 +8,8 @@ const { NO_ACCESS, ownerNotes } = require('./windows');
 const CONTENT_CLOSED = (pid) =>
   `Process ${pid} shows windows, but none of them to accessibility: its application keeps its content closed. ` +
   'Chromium and Electron applications open it when started (after accessibility was switched on) with ' +
-  'ACCESSIBILITY_ENABLED=1 in their environment or --force-renderer-accessibility.';
+  'ACCESSIBILITY_ENABLED=1 in their environment or --force-renderer-accessibility; GTK 2 applications ' +
+  'join accessibility only when started with GTK_MODULES=gail:atk-bridge (Debian\'s desktop sessions set it).';
 
 // The most the module reads, whatever it is asked.
 const MAX_DEPTH_CAP = 32;
