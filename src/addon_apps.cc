@@ -99,13 +99,7 @@ Napi::Value MeetingDetectionAddon::GetOwningAppsMethod(const Napi::CallbackInfo&
   uint32_t next = 0;
   for (uint32_t i = 0; i < owners.size(); ++i) {
     Napi::Value entry = owners[i] ? foundApps.Get(next++) : env.Null();
-    if (env.IsExceptionPending()) return env.Undefined();
-    napi_property_descriptor element{};
-    napi_value index = Napi::String::New(env, std::to_string(i));
-    element.name = index;
-    element.value = entry;
-    element.attributes = static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
-    if (napi_define_properties(env, result, 1, &element) != napi_ok) return env.Undefined();
+    if (env.IsExceptionPending() || !DefineElement(env, result, i, entry)) return env.Undefined();
   }
   return result;
 }

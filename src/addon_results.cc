@@ -1,5 +1,7 @@
 #include "addon_results.h"
 
+#include <string>
+
 namespace {
 
 // An empty text stands for a property that is left out.
@@ -78,4 +80,28 @@ napi_value ToJsAccessibilityTree(napi_env env, const ResultShapes& shapes,
     result.Value(ToJsNodes(env, shapes, window.nodes));
   }
   return result.Finish();
+}
+
+namespace {
+
+bool DefineNamed(napi_env env, napi_value target, napi_value name, napi_value value) {
+  napi_property_descriptor property{};
+  property.name = name;
+  property.value = value;
+  property.attributes = static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
+  return napi_define_properties(env, target, 1, &property) == napi_ok;
+}
+
+}  // namespace
+
+bool DefineOwn(napi_env env, napi_value target, const char* name, napi_value value) {
+  napi_value key = nullptr;
+  return napi_create_string_utf8(env, name, NAPI_AUTO_LENGTH, &key) == napi_ok && DefineNamed(env, target, key, value);
+}
+
+bool DefineElement(napi_env env, napi_value array, uint32_t index, napi_value value) {
+  // An index as a property name: napi_set_element would assign it.
+  const std::string text = std::to_string(index);
+  napi_value key = nullptr;
+  return napi_create_string_utf8(env, text.data(), text.size(), &key) == napi_ok && DefineNamed(env, array, key, value);
 }

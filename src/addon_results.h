@@ -8,6 +8,7 @@
 
 #include <node_api.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "addon_shapes.h"
@@ -19,3 +20,10 @@ napi_value ToJsRunningApps(napi_env env, const ResultShapes& shapes, const std::
 napi_value ToJsWindows(napi_env env, const ResultShapes& shapes, const std::vector<AppWindow>& windows);
 napi_value ToJsAccessibilityTree(napi_env env, const ResultShapes& shapes,
                                  const std::vector<AccessibilityWindow>& windows);
+
+// Defines an own, writable, enumerable and configurable property of
+// `target`: unlike an assignment, a setter or read-only value on
+// Object.prototype or Array.prototype never sees it. False with an exception
+// pending when it could not be defined.
+bool DefineOwn(napi_env env, napi_value target, const char* name, napi_value value);
+bool DefineElement(napi_env env, napi_value array, uint32_t index, napi_value value);

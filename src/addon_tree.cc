@@ -40,6 +40,7 @@ struct GetAccessibilityTreeJob {
     if (!windows) return env.Null();
     napi_value list = ToJsAccessibilityTree(env, ResultShapesOf(env), *windows);
     if (!reportCutShort || list == nullptr) return list;
+    // Defined, not assigned, as every result is (addon_results.h).
     Napi::Array reasons = Napi::Array::New(env);
     uint32_t count = 0;
     const std::pair<bool, const char*> named[] = {{cutShort.maxNodes, "maxNodes"},
@@ -47,12 +48,10 @@ struct GetAccessibilityTreeJob {
                                                   {cutShort.time, "time"},
                                                   {cutShort.unanswered, "unanswered"}};
     for (const auto& [cut, name] : named) {
-      if (cut) reasons.Set(count++, Napi::String::New(env, name));
+      if (cut && !DefineElement(env, reasons, count++, Napi::String::New(env, name))) return nullptr;
     }
     Napi::Object result = Napi::Object::New(env);
-    result.Set("windows", Napi::Value(env, list));
-    result.Set("cutShort", reasons);
-    if (env.IsExceptionPending()) return nullptr;
+    if (!DefineOwn(env, result, "windows", list) || !DefineOwn(env, result, "cutShort", reasons)) return nullptr;
     return result;
   }
 };

@@ -65,6 +65,17 @@ struct OwnedReply {
   DBusMessage* message;
 };
 
+// A property read alone whose variant holds a basic value of `type`.
+template <typename T>
+std::optional<T> ReadBasicProperty(DBusMessage* message, int type) {
+  OwnedReply reply(message);
+  DBusMessageIter variant;
+  if (!reply.HoldsVariantOf(type, variant)) return std::nullopt;
+  T value{};
+  dbus_message_iter_get_basic(&variant, &value);
+  return value;
+}
+
 std::string StringAt(DBusMessageIter* iter) {
   const char* text = nullptr;
   dbus_message_iter_get_basic(iter, &text);
@@ -166,12 +177,7 @@ std::string ReadTextProperty(DBusMessage* message) {
 }
 
 std::optional<int32_t> ReadIntProperty(DBusMessage* message) {
-  OwnedReply reply(message);
-  DBusMessageIter variant;
-  if (!reply.HoldsVariantOf(DBUS_TYPE_INT32, variant)) return std::nullopt;
-  dbus_int32_t value = 0;
-  dbus_message_iter_get_basic(&variant, &value);
-  return value;
+  return ReadBasicProperty<dbus_int32_t>(message, DBUS_TYPE_INT32);
 }
 
 ElementAnswers AskElement(DBusConnection* bus, const ElementRef& element, bool children, bool values) {
@@ -251,12 +257,7 @@ std::optional<std::string> ReadText(DBusMessage* message) {
 }
 
 std::optional<double> ReadCurrentValue(DBusMessage* message) {
-  OwnedReply reply(message);
-  DBusMessageIter variant;
-  if (!reply.HoldsVariantOf(DBUS_TYPE_DOUBLE, variant)) return std::nullopt;
-  double value = 0;
-  dbus_message_iter_get_basic(&variant, &value);
-  return value;
+  return ReadBasicProperty<double>(message, DBUS_TYPE_DOUBLE);
 }
 
 bool IsTimeout(DBusMessage* reply) {

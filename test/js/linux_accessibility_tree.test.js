@@ -13,6 +13,7 @@ const path = require('node:path');
 const util = require('node:util');
 const { spawnSync } = require('node:child_process');
 const { hasCommand, needs } = require('./helpers/missing_tool');
+const { readBy, wholeRead } = require('./helpers/tree_roads');
 const { useLinuxSession } = require('./helpers/desktop_session');
 const { missingApplicationsReason, startApp, startFixture, stopApp, stopAll, waitFor } = require('./helpers/gtk_apps');
 const { poolThreads } = require('./helpers/thread_pool');
@@ -24,22 +25,9 @@ const presence = () => require('../../lib/index.js');
 test.after(stopAll);
 
 const countNodes = (windows) => windows.reduce((sum, window) => sum + window.nodes.length, 0);
-// Every window to the module's caps, saying what cut it short.
-const wholeRead = Object.freeze({ expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true });
 // Each window's node titles, in order.
 const titlesOf = (read) => read.windows.map((window) => window.nodes.map((node) => node.title ?? ''));
 
-// Reads with the road QUORVEL_ATSPI_ROAD names ("element", "cache", or the
-// module's own choice when undefined); the AT-SPI thread reads it per read.
-async function readBy(road, pid, options) {
-  if (road === undefined) delete process.env.QUORVEL_ATSPI_ROAD;
-  else process.env.QUORVEL_ATSPI_ROAD = road;
-  try {
-    return await presence().getAccessibilityTree(pid, options);
-  } finally {
-    delete process.env.QUORVEL_ATSPI_ROAD;
-  }
-}
 
 // The tree once the application has reached the bus with at least `least` nodes.
 const treeWith = (pid, options, least) =>
@@ -48,11 +36,25 @@ const treeWith = (pid, options, least) =>
     return Array.isArray(windows) && countNodes(windows) >= least ? windows : null;
   });
 
+// Once two whole reads in a row are the same, frames included: the
+// application has laid its windows out.
+function settledTree(pid) {
+  let last = null;
+  return waitFor(`the layout of ${pid} to settle`, async () => {
+    const previous = last;
+    last = await readBy('element', pid, wholeRead);
+    return previous !== null && util.isDeepStrictEqual(previous, last);
+  });
+}
+
 test('the cached listing and the walk element by element give the same tree, node for node', { skip }, async () => {
   const fixture = startFixture(['--title', 'Both roads', '--labels', '300', '--hidden-label', 'Hidden', '--document', 'https://meet.example/x']);
   const dialog = startApp('zenity', ['--question', '--text', 'Both roads?', '--title', 'Roads dialog']);
   await treeWith(fixture.pid, { expandWindowTitlePrefixes: [''], maxNodes: 5000, maxDepth: 32 }, 300);
   await treeWith(dialog.pid, { expandWindowTitlePrefixes: [''] }, 3);
+  // Windows still being laid out move their elements between two reads.
+  await settledTree(fixture.pid);
+  await settledTree(dialog.pid);
 
   const cases = [
     { pid: fixture.pid, options: { expandWindowTitlePrefixes: [''], maxNodes: 5000, maxDepth: 32 } },

@@ -8,6 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { spawnSync } = require('node:child_process');
+const { readBy, wholeRead } = require('./helpers/tree_roads');
 const { useLinuxSession } = require('./helpers/desktop_session');
 const { stopAll, stopApp, waitFor } = require('./helpers/gtk_apps');
 const { missingCallClientsReason, startMumble, startMumbleServer, sipAgents } = require('./helpers/call_clients');
@@ -29,19 +30,8 @@ function running(pid) {
   }
 }
 
-const wholeRead = Object.freeze({ expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true });
 const titlesIn = (windows) => windows.flatMap((window) => window.nodes.map((node) => node.title ?? ''));
 
-// Reads with the road QUORVEL_ATSPI_ROAD names, or the module's own choice.
-async function readBy(road, pid, options) {
-  if (road === undefined) delete process.env.QUORVEL_ATSPI_ROAD;
-  else process.env.QUORVEL_ATSPI_ROAD = road;
-  try {
-    return await presence().getAccessibilityTree(pid, options);
-  } finally {
-    delete process.env.QUORVEL_ATSPI_ROAD;
-  }
-}
 
 test('a Qt application read every way stays alive, and its tree holds its call controls', { skip, timeout: 120000 }, async (t) => {
   const mumble = startMumble();

@@ -70,8 +70,20 @@ for (const hostility of [
   'a proxy behind Array.prototype',
 ]) {
   test(`results are defined, never assigned: ${hostility}`, async () => {
+    // A read cut short, reported: { windows, cutShort } as read with plain prototypes.
+    const cutTreeOptions = { ...TREE_OPTIONS, maxNodes: 10, reportCutShort: true };
+    const cutTree = await presence.getAccessibilityTree(machine.treePid, cutTreeOptions);
+    assert.deepEqual(cutTree.cutShort, ['maxNodes']);
+    assert.ok(cutTree.windows.length > 0);
     const worker = new Worker(require.resolve('./helpers/hostile_prototypes.js'), {
-      workerData: { hostility, windowPids: machine.windowPids, treePid: machine.treePid, treeOptions: TREE_OPTIONS, expected },
+      workerData: {
+        hostility,
+        windowPids: machine.windowPids,
+        treePid: machine.treePid,
+        treeOptions: TREE_OPTIONS,
+        cutTreeOptions,
+        expected: { ...expected, cutTree },
+      },
     });
     const report = await new Promise((resolve, reject) => {
       worker.once('message', resolve);
@@ -81,7 +93,7 @@ for (const hostility of [
     assert.deepEqual(report.pending, [], 'every promise settles');
     assert.deepEqual(report.failures, []);
     assert.deepEqual(report.setterCalls, []);
-    assert.deepEqual(report.read, ['snapshot', 'apps', 'formats', 'windows', 'tree']);
+    assert.deepEqual(report.read, ['snapshot', 'apps', 'formats', 'windows', 'tree', 'cutTree']);
     assert.deepEqual(report.differences, []);
   });
 }

@@ -10,7 +10,7 @@ const pastebay = require('../../../lib/pastebay.js');
 const { assertSameResult } = require('./large_machine');
 
 const RESULT_KEYS = ['processId', 'processName', 'inputActive', 'outputActive', 'title', 'url', 'frame', 'nodes',
-  'depth', 'role', 'name', 'value', 'identifier'];
+  'depth', 'role', 'name', 'value', 'identifier', 'windows', 'cutShort'];
 const INDEXES = ['0', '1', '2', '300', '1200'];
 
 // While the prototypes are hostile this code itself must not assign an
@@ -117,11 +117,13 @@ function attempt(read) {
   const formats = attempt(() => pastebay.formats());
   const windowsRead = presence.getWindows(workerData.windowPids);
   const treeRead = presence.getAccessibilityTree(workerData.treePid, workerData.treeOptions);
+  const cutTreeRead = presence.getAccessibilityTree(workerData.treePid, workerData.cutTreeOptions);
   const windows = await settled(windowsRead, 20000);
   const tree = await settled(treeRead, 20000);
+  const cutTree = await settled(cutTreeRead, 20000);
   undoAll();
 
-  const outcomes = { snapshot, apps, formats, windows, tree };
+  const outcomes = { snapshot, apps, formats, windows, tree, cutTree };
   const report = { read: [], differences: [], setterCalls: setterCalls.split(' ').filter(Boolean), pending: [], failures: [] };
   for (const [name, outcome] of Object.entries(outcomes)) {
     if (outcome === 'pending') {
