@@ -165,7 +165,9 @@ std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& pr
   auto documents = std::make_shared<std::map<uint32_t, std::vector<atspi::WindowDocument>>>();
   // A read that waited out its budget behind other reads asks nothing.
   auto task = [documents, withWindows, deadline] {
-    if (!system_access_linux::OutOfTime(deadline)) *documents = atspi::ReadDocumentAddresses(withWindows, deadline);
+    if (!system_access_linux::OutOfTime(deadline)) {
+      *documents = atspi::ReadDocumentAddresses(withWindows, system_access_linux::CallStartOf(deadline), deadline);
+    }
   };
   // While the session's accessibility switch is off, applications are not
   // asked for their documents, as a Mac without trust reads none.

@@ -20,6 +20,11 @@ inline atspi::Clock::time_point DeadlineOf(ReadDeadline deadline) {
       std::chrono::duration_cast<atspi::Clock::duration>(std::chrono::nanoseconds(deadline.when)));
 }
 
+// When the call of a read due to end at `deadline` began: a contact made
+// for it knows then whether an application's time-out came after the call
+// was asked for (it waited behind that time-out: skip the application).
+inline atspi::Clock::time_point CallStartOf(atspi::Clock::time_point deadline) { return deadline - kReadBudget; }
+
 // Whether a read due to end at `deadline` has no time left to ask anything:
 // less than the walks' stop margin remains. A read that waited that long for
 // a worker thread or for the AT-SPI thread answers at once.

@@ -155,7 +155,7 @@ std::optional<std::vector<AccessibilityWindow>> ReadListedTree(Contact& contact,
 std::vector<AccessibilityWindow> WalkTree(uint32_t processId, const AccessibilityTreeOptions& options,
                                           Clock::time_point deadline, TreeCutShort& cutShort) {
   TreeWalk walk{options, deadline, 0, false, TreeCutShort()};
-  Contact contact(processId, deadline - system_access_linux::kReadBudget);
+  Contact contact(processId, system_access_linux::CallStartOf(deadline));
   std::vector<AccessibilityWindow> result;
   DBusConnection* bus = atspi_get_a11y_bus();
   if (bus == nullptr) return result;

@@ -50,7 +50,8 @@ void Contact::MarkUnanswered() {
   Unanswered()[processId_] = Clock::now();
 }
 
-// Only a failed request can lose the application: a slow answer is used.
+// Only a request that failed or gave nothing can lose the application: a
+// slow answer is used.
 void Contact::Note(Clock::duration took, bool errorSet, bool* failed) {
   if (!errorSet) return;
   if (failed != nullptr) *failed = true;
@@ -87,6 +88,14 @@ DBusMessage* Contact::Judge(DBusMessage* reply) {
     lost_ = true;
   }
   return reply;
+}
+
+gint ChildCountOf(Contact& contact, AtspiAccessible* accessible) {
+  const AtspiObject* object = ATSPI_OBJECT(accessible);
+  DBusConnection* bus = atspi_get_a11y_bus();
+  if (bus == nullptr || object->app == nullptr || object->app->bus_name == nullptr || object->path == nullptr) return 0;
+  PendingReply asked = AskChildren(bus, {object->app->bus_name, object->path});
+  return static_cast<gint>(ReadChildren(contact.Receive(asked)).size());
 }
 
 std::map<uint32_t, std::vector<Ref<AtspiAccessible>>> ApplicationsOf(const std::vector<uint32_t>& processIds) {
@@ -134,8 +143,7 @@ void WakeWindow(Contact& contact, AtspiAccessible* window) {
 void WakeWindows(Contact& contact, const std::vector<Ref<AtspiAccessible>>& applications) {
   for (const Ref<AtspiAccessible>& application : applications) {
     if (contact.Lost() || !BuildsContentWhenAsked(contact, application.get())) continue;
-    const gint count =
-        contact.Ask([&](GError** error) { return atspi_accessible_get_child_count(application.get(), error); });
+    const gint count = ChildCountOf(contact, application.get());
     for (gint i = 0; i < count && !contact.Lost(); ++i) {
       Ref<AtspiAccessible> window(contact.Ask(
           [&](GError** error) { return atspi_accessible_get_child_at_index(application.get(), i, error); }));

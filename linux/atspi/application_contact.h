@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,18 @@ class Ref {
 // Takes a string libatspi handed over: its text, or "" for null.
 std::string TakeText(gchar* text);
 
+// What libatspi gives for a request it got no answer to: no object, no
+// text, no count.
+template <typename T>
+bool IsEmptyAnswer(T* answer) {
+  return answer == nullptr;
+}
+inline bool IsEmptyAnswer(gchar* text) { return text == nullptr || text[0] == '\0'; }
+template <typename T, typename = std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>>
+bool IsEmptyAnswer(T answer) {
+  return static_cast<int64_t>(answer) <= 0;
+}
+
 // One application process during one call. Every request to it goes
 // through Ask() (through libatspi) or Receive() (sent on the bus directly),
 // which note a request that timed out (the application does not answer) or
@@ -65,12 +78,21 @@ class Contact {
 
   // Runs request(GError**) and returns its result; a failure leaves `failed`
   // set (when given), and the result is whatever libatspi answered then.
+  // Once the application is lost nothing is sent: the result is empty (a
+  // null pointer, 0) and counts as a failure.
   template <typename Request>
   auto Ask(Request&& request, bool* failed = nullptr) -> decltype(request(nullptr)) {
+    if (lost_) {
+      if (failed != nullptr) *failed = true;
+      return decltype(request(nullptr)){};
+    }
     const auto started = Clock::now();
     GError* error = nullptr;
     auto result = request(&error);
-    Note(Clock::now() - started, error != nullptr, failed);
+    // libatspi answers many requests that timed out with an empty result
+    // and no error: one that took the whole time-out to give nothing went
+    // unanswered.
+    Note(Clock::now() - started, error != nullptr || IsEmptyAnswer(result), failed);
     if (error != nullptr) g_error_free(error);
     return result;
   }
@@ -93,6 +115,11 @@ class Contact {
   uint32_t processId_;
   bool lost_ = false;
 };
+
+// How many children `accessible` has, asked on the bus with one request's
+// time-out (libatspi waits out two for a child count nobody answers); 0
+// when it cannot be read.
+gint ChildCountOf(Contact& contact, AtspiAccessible* accessible);
 
 // The accessible applications of each of `processIds` on the desktop, in the
 // desktop's order (one process may register more than one), from one walk of

@@ -140,18 +140,18 @@ std::string WindowAddress(Contact& contact, AtspiAccessible* window, bool walk) 
 }  // namespace
 
 std::map<uint32_t, std::vector<WindowDocument>> ReadDocumentAddresses(const std::vector<uint32_t>& processIds,
+                                                                      Clock::time_point callStarted,
                                                                       Clock::time_point deadline) {
   std::map<uint32_t, std::vector<WindowDocument>> documents;
   auto budgetUsed = [deadline] { return Clock::now() >= deadline; };
   const std::map<uint32_t, std::vector<Ref<AtspiAccessible>>> applications = ApplicationsOf(processIds);
   for (uint32_t processId : processIds) {
     if (budgetUsed()) break;
-    Contact contact(processId);
+    Contact contact(processId, callStarted);
     for (const Ref<AtspiAccessible>& application : applications.at(processId)) {
       // Chromium (and Electron) answer every collection request empty.
       const bool walk = BuildsContentWhenAsked(contact, application.get());
-      const gint count =
-          contact.Ask([&](GError** error) { return atspi_accessible_get_child_count(application.get(), error); });
+      const gint count = ChildCountOf(contact, application.get());
       for (gint i = 0; i < count && !contact.Lost() && !budgetUsed(); ++i) {
         Ref<AtspiAccessible> window(contact.Ask(
             [&](GError** error) { return atspi_accessible_get_child_at_index(application.get(), i, error); }));

@@ -30,10 +30,12 @@ struct WindowDocument {
 
 // For each process, in ascending id order until `deadline`: its titled
 // windows, in the application's order, each with its frame and its
-// document's address. An
-// application that stops answering costs one time-out and is skipped.
+// document's address. An application that stops answering costs one
+// time-out and is skipped, and a call that began before that time-out
+// (`callStarted`: queued behind the call that waited) does not ask it.
 // Runs on the AT-SPI thread (inside a task).
 std::map<uint32_t, std::vector<WindowDocument>> ReadDocumentAddresses(const std::vector<uint32_t>& processIds,
+                                                                      Clock::time_point callStarted,
                                                                       Clock::time_point deadline);
 
 }  // namespace atspi

@@ -213,6 +213,49 @@ test('concurrent reads of a frozen application each settle within the budget', {
   await stopApp(frozen);
 });
 
+test('a frozen application costs only itself: eight callers at once get every other application\'s titles, addresses and trees whole', { skip }, async () => {
+  // Started first, so its id comes first in every read of both.
+  const frozen = startApp('zenity', ['--info', '--text', 'Frozen', '--title', 'Frozen for windows']);
+  const address = 'https://meet.example/answering';
+  const answering = startFixture(['--title', 'Answering', '--labels', '20', '--document', address]);
+  const wholeNodes = countNodes(await treeWith(answering.pid, { ...wholeRead, reportCutShort: false }, 20));
+  await treeWith(frozen.pid, { expandWindowTitlePrefixes: [''] }, 1);
+  const answeringWindow = { processId: answering.pid, title: 'Answering', url: address };
+  await waitFor('the answering window with its address', async () =>
+    ((await presence().getWindows([answering.pid])) ?? []).some((w) => util.isDeepStrictEqual(w, answeringWindow)));
+  frozen.kill('SIGSTOP');
+  try {
+    // The budget plus the two time-outs a read may have under way, and a
+    // margin for a loaded machine.
+    const bound = 1500 + 2 * 250 + 400;
+    const timed = (read) => {
+      const started = performance.now();
+      return read.then((result) => ({ result, took: performance.now() - started }));
+    };
+    const callers = Array.from({ length: 8 }, () => Promise.all([
+      timed(presence().getWindows([frozen.pid, answering.pid])),
+      timed(presence().getAccessibilityTree(answering.pid, wholeRead)),
+    ]));
+    const answers = await Promise.all(callers);
+    // One time-out for all of them: the callers queued behind it skip the
+    // application (each waiting out its own would take 8 x 250 ms).
+    const last = Math.max(...answers.flat().map(({ took }) => took));
+    assert.ok(last < 5 * 250, `the last caller settled after ${last} ms`);
+    for (const [index, [windows, tree]] of answers.entries()) {
+      assert.ok(windows.took < bound, `caller ${index}: the windows took ${windows.took} ms`);
+      assert.ok(tree.took < bound, `caller ${index}: the tree took ${tree.took} ms`);
+      // The frozen one's title still comes from the X server.
+      assert.deepEqual(windows.result, [{ processId: frozen.pid, title: 'Frozen for windows' }, answeringWindow], `caller ${index}`);
+      assert.deepEqual(tree.result.cutShort, [], `caller ${index}`);
+      assert.equal(countNodes(tree.result.windows), wholeNodes, `caller ${index}`);
+    }
+  } finally {
+    frozen.kill('SIGCONT');
+  }
+  await stopApp(frozen);
+  await stopApp(answering);
+});
+
 test('reads queued behind long ones, for worker threads and the AT-SPI thread, are cut short by time within their own budget', { skip }, async () => {
   // A read of this one lasts its whole budget: its listing takes 2.5 s.
   const slow = startFixture(['--title', 'Long reads', '--labels', '20', '--slow-states-ms', '2500']);
