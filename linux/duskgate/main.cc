@@ -3,14 +3,23 @@
 // GNOME's), then the login manager's lock of the caller's session. Reads no
 // arguments and prints nothing; exit status 0 when one of them accepted,
 // 1 when none did, or when one did not answer in time: it may still lock,
-// so no other is asked for a second lock screen.
-#include <dbus/dbus.h>
+// so no other is asked for a second lock screen. Exit status 2, with one
+// line on standard error, when the D-Bus library is not installed: nothing
+// could be asked.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "dbus_library.h"
+
 namespace {
+
+using duskgate::DBusLibrary;
+
+// The exit status when libdbus is missing.
+constexpr int kLibraryMissing = 2;
 
 // How long one service may take to answer. A screen saver answers Lock once
 // its lock screen is up, which can take a few seconds (a fade, a slow
@@ -51,46 +60,54 @@ bool SessionBusKnown() {
   return runtime != nullptr && stat((std::string(runtime) + "/bus").c_str(), &status) == 0;
 }
 
-DBusConnection* OpenBus(DBusBusType type) {
+DBusConnection* OpenBus(const DBusLibrary& dbus, DBusBusType type) {
   if (type == DBUS_BUS_SESSION && !SessionBusKnown()) return nullptr;
   DBusError error;
-  dbus_error_init(&error);
-  DBusConnection* bus = dbus_bus_get_private(type, &error);
-  dbus_error_free(&error);
-  if (bus != nullptr) dbus_connection_set_exit_on_disconnect(bus, FALSE);
+  dbus.error_init(&error);
+  DBusConnection* bus = dbus.bus_get_private(type, &error);
+  dbus.error_free(&error);
+  if (bus != nullptr) dbus.connection_set_exit_on_disconnect(bus, FALSE);
   return bus;
 }
 
-void CloseBus(DBusConnection* bus) {
+void CloseBus(const DBusLibrary& dbus, DBusConnection* bus) {
   if (bus == nullptr) return;
-  dbus_connection_close(bus);
-  dbus_connection_unref(bus);
+  dbus.connection_close(bus);
+  dbus.connection_unref(bus);
 }
 
 // A method return accepts; an error refuses; no answer within the time
 // limit is kNone.
-Answer Ask(DBusConnection* bus, const LockCall& call) {
-  DBusMessage* message = dbus_message_new_method_call(call.service, call.path, call.interface, call.method);
+Answer Ask(const DBusLibrary& dbus, DBusConnection* bus, const LockCall& call) {
+  DBusMessage* message = dbus.message_new_method_call(call.service, call.path, call.interface, call.method);
   if (message == nullptr) return Answer::kRefused;
   if (call.session != nullptr &&
-      !dbus_message_append_args(message, DBUS_TYPE_STRING, &call.session, DBUS_TYPE_INVALID)) {
-    dbus_message_unref(message);
+      !dbus.message_append_args(message, DBUS_TYPE_STRING, &call.session, DBUS_TYPE_INVALID)) {
+    dbus.message_unref(message);
     return Answer::kRefused;
   }
   DBusError error;
-  dbus_error_init(&error);
-  DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, message, kCallTimeoutMs, &error);
-  dbus_message_unref(message);
-  const bool unanswered = reply == nullptr && dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY);
-  dbus_error_free(&error);
+  dbus.error_init(&error);
+  DBusMessage* reply = dbus.connection_send_with_reply_and_block(bus, message, kCallTimeoutMs, &error);
+  dbus.message_unref(message);
+  const bool unanswered = reply == nullptr && dbus.error_has_name(&error, DBUS_ERROR_NO_REPLY);
+  dbus.error_free(&error);
   if (reply == nullptr) return unanswered ? Answer::kNone : Answer::kRefused;
-  dbus_message_unref(reply);
+  dbus.message_unref(reply);
   return Answer::kAccepted;
 }
 
 }  // namespace
 
 int main() {
+  const char* why = nullptr;
+  const DBusLibrary* library = duskgate::LoadDBusLibrary(&why);
+  if (library == nullptr) {
+    std::fprintf(stderr, "duskgate: the D-Bus library (%s, Debian's libdbus-1-3) cannot be loaded, so no lock service was asked: %s\n",
+                 duskgate::kDBusLibraryName, why != nullptr ? why : "unknown reason");
+    return kLibraryMissing;
+  }
+  const DBusLibrary& dbus = *library;
   DBusConnection* sessionBus = nullptr;
   DBusConnection* systemBus = nullptr;
   bool sessionTried = false;
@@ -102,14 +119,14 @@ int main() {
     bool& tried = onSession ? sessionTried : systemTried;
     if (!tried) {
       tried = true;
-      bus = OpenBus(call.bus);
+      bus = OpenBus(dbus, call.bus);
     }
     if (bus == nullptr) continue;
-    const Answer answer = Ask(bus, call);
+    const Answer answer = Ask(dbus, bus, call);
     if (answer == Answer::kAccepted) locked = true;
     if (answer != Answer::kRefused) break;
   }
-  CloseBus(sessionBus);
-  CloseBus(systemBus);
+  CloseBus(dbus, sessionBus);
+  CloseBus(dbus, systemBus);
   return locked ? 0 : 1;
 }

@@ -145,3 +145,27 @@ test('without any bus it fails, quietly', { skip }, () => {
   assert.equal(result.stdout, '');
   assert.equal(result.stderr, '');
 });
+
+// The machine's libdbus, hidden from duskgate alone: a private mount
+// namespace puts an empty file over it.
+function hiddenLibraryRun() {
+  const dirs = ['/usr/lib/x86_64-linux-gnu', '/usr/lib/aarch64-linux-gnu', '/usr/lib64', '/lib64', '/usr/lib'];
+  const found = dirs.map((each) => path.join(each, 'libdbus-1.so.3')).find((file) => fs.existsSync(file));
+  assert.ok(found, 'libdbus-1.so.3 is installed');
+  const real = fs.realpathSync(found);
+  return spawnSync('unshare', ['-m', 'sh', '-c', 'mount --bind /dev/null "$1" && exec "$2"', 'sh', real, binaryPath('duskgate')],
+    { env: programEnvironment(), encoding: 'utf8', timeout: 30000 });
+}
+
+test('without the D-Bus library it exits 2, saying so in one line, instead of failing to load', { skip }, (t) => {
+  const probe = spawnSync('unshare', ['-m', 'true']);
+  if (probe.status !== 0) {
+    if (process.env.CI === 'true') assert.fail(`needs unshare -m (a private mount namespace): ${probe.stderr}`);
+    t.skip('needs unshare -m (a private mount namespace), which this machine refuses');
+    return;
+  }
+  const result = hiddenLibraryRun();
+  assert.equal(result.status, 2, result.stderr);
+  assert.equal(result.stdout, '');
+  assert.match(result.stderr, /^duskgate: the D-Bus library \(libdbus-1\.so\.3, Debian's libdbus-1-3\) cannot be loaded, so no lock service was asked: .+\n$/);
+});

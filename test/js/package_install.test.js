@@ -155,11 +155,11 @@ const newerThan = (a, b) => {
 };
 
 // What every Linux system with glibc has; a binary needs nothing else but
-// what is beside it, except the real platform's modules and duskgate.
+// what is beside it, except the real platform's modules.
 const SYSTEM_LIBRARIES = new Set(['libc.so.6', 'libm.so.6', 'libpthread.so.0', 'libdl.so.2', 'libgcc_s.so.1', 'ld-linux-x86-64.so.2', 'ld-linux-aarch64.so.1']);
 // The desktop libraries. The real modules that link them have twins in
 // unavailable/ (lib/native.js loads those when one is missing); duskgate
-// needs D-Bus to lock anything and fails without it, as a failed lock.
+// loads D-Bus when it runs and links none.
 const DESKTOP_LIBRARY = /^lib(pulse|xcb[a-z-]*|atspi|dbus-1|glib-2\.0|gobject-2\.0|gio-2\.0)\.so\.\d+$/;
 
 test('every binary the package ships loads on glibc 2.28 with any C++ runtime, finds only what is beside it, and is stripped', (t) => {
@@ -185,7 +185,7 @@ test('every binary the package ships loads on glibc 2.28 with any C++ runtime, f
     const hasTwin = shipped.includes(`${prebuilds}unavailable/${inPackage}`);
     for (const library of needed) {
       const beside = library === 'libmacsim.so' && inPackage.startsWith('macsim/');
-      const desktop = DESKTOP_LIBRARY.test(library) && (hasTwin || inPackage === 'duskgate');
+      const desktop = DESKTOP_LIBRARY.test(library) && hasTwin;
       assert.ok(SYSTEM_LIBRARIES.has(library) || beside || desktop, `${inPackage} links ${library}`);
     }
   }
@@ -268,4 +268,9 @@ test('installed with install scripts disabled, then run on a machine without the
     const library = /^(\S+) is not installed/.exec(warning.message)?.[1];
     assert.match(library ?? '', DESKTOP_LIBRARY, warning.message);
   }
+  // duskgate there: its own status and one line, not the loader's exit 127.
+  const duskgate = `/app/node_modules/quorvel-presence/prebuilds/${process.platform}-${process.arch}/duskgate`;
+  const locked = run(command[0], [...command.slice(1), duskgate], { cwd: '/', env: { PATH: process.env.PATH } });
+  assert.equal(locked.status, 2, locked.stderr);
+  assert.match(locked.stderr, /^duskgate: the D-Bus library \(libdbus-1\.so\.3, Debian's libdbus-1-3\) cannot be loaded, so no lock service was asked: .+\n$/);
 });
