@@ -43,9 +43,9 @@ addon_flags=(-I"$root/$addon_api" -I"$node_api" -DNAPI_VERSION=8 -DNAPI_DISABLE_
 
 # What the build compiles, and how (mac/CMakeLists.txt, mac/apple/CMakeLists.txt,
 # the top-level CMakeLists.txt): a file, then the flags of its target.
-core_sources=(src/audio_activity.cc mac/audio/monitor_mac.cc mac/audio/monitor_live_mac.cc
+core_sources=(src/audio_activity.cc src/owning_apps.cc mac/audio/monitor_mac.cc mac/audio/monitor_live_mac.cc
               mac/audio/monitor_refresh_mac.cc mac/permissions_mac.cc mac/system_access_mac.cc
-              mac/accessibility_tree_mac.cc)
+              mac/process_links_mac.cc mac/accessibility_tree_mac.cc)
 boundary_sources=(src/addon.cc src/addon_errors.cc src/addon_stream.cc src/addon_permissions.cc
                   src/addon_promise.cc src/addon_apps.cc src/addon_tree.cc src/addon_shapes.cc
                   src/addon_results.cc src/keep_module_loaded.cc
@@ -54,6 +54,18 @@ boundary_sources=(src/addon.cc src/addon_errors.cc src/addon_stream.cc src/addon
 block_sources=(mac/apple/dispatch_blocks.cc mac/apple/core_audio_blocks.cc mac/apple/tcc_blocks.cc)
 message_sources=(mac/apple/foundation_messages.mm mac/apple/workspace_messages.mm
                  mac/apple/pasteboard_messages.mm)
+
+# Every source under mac/ and src/ is one of the above: a file the Mac build
+# gains is checked here too, or this check says it is missing.
+listed=" ${core_sources[*]} ${boundary_sources[*]} ${block_sources[*]} ${message_sources[*]} mac/duskgate/main.cc "
+unlisted=()
+while IFS= read -r file; do
+  [[ "$listed" == *" $file "* ]] || unlisted+=("$file")
+done < <(cd "$root" && find mac src -name '*.cc' -o -name '*.mm' | sort)
+if [ ${#unlisted[@]} -gt 0 ]; then
+  echo "$0: sources the Mac build may compile that this check does not: ${unlisted[*]}" >&2
+  exit 1
+fi
 
 failures=0
 compiled=0
