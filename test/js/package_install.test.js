@@ -142,6 +142,9 @@ function elfNeeds(file) {
     rpath: entries('RPATH'),
     versions: [...read(['-V']).matchAll(/Name: ((?:GLIBC|GLIBCXX|CXXABI|GCC)_[0-9.]+)/g)].map((m) => m[1]),
     symbolTable: /\]\s+\.symtab\s/.test(read(['-S'])),
+    // The dynamic symbols it defines for others (not those it takes from them).
+    exported: [...read(['--dyn-syms']).matchAll(/^\s*\d+:\s+\S+\s+\d+\s+(?:FUNC|OBJECT|IFUNC|TLS)\s+(?:GLOBAL|WEAK|UNIQUE)\s+DEFAULT\s+(?!UND)\S+\s+(\S+)$/gm)]
+      .map((m) => m[1].replace(/@.*$/, '')),
   };
 }
 
@@ -162,7 +165,7 @@ const SYSTEM_LIBRARIES = new Set(['libc.so.6', 'libm.so.6', 'libpthread.so.0', '
 // loads D-Bus when it runs and links none.
 const DESKTOP_LIBRARY = /^lib(pulse|xcb[a-z-]*|atspi|dbus-1|glib-2\.0|gobject-2\.0|gio-2\.0)\.so\.\d+$/;
 
-test('every binary the package ships loads on glibc 2.28 with any C++ runtime, finds only what is beside it, and is stripped', (t) => {
+test('every binary the package ships loads on glibc 2.28 with any C++ runtime, finds only what is beside it, is stripped, and a module exports only its entry points', (t) => {
   if (skipsOtherBuilds(t)) return;
   if (!needs(t, process.platform === 'linux' && hasCommand('readelf') && hasCommand('tar'), 'Linux with readelf and tar (binutils)')) return;
   const { tarball, shipped } = pack();
@@ -174,7 +177,10 @@ test('every binary the package ships loads on glibc 2.28 with any C++ runtime, f
   assert.ok(binaries.length >= 10, `the binaries shipped: ${binaries.join(', ')}`);
   for (const binary of binaries) {
     const inPackage = binary.slice(prebuilds.length);
-    const { needed, runpath, rpath, versions, symbolTable } = elfNeeds(path.join(unpacked, 'package', binary));
+    const { needed, runpath, rpath, versions, symbolTable, exported } = elfNeeds(path.join(unpacked, 'package', binary));
+    if (inPackage.endsWith('.node')) {
+      assert.deepEqual(exported.sort(), ['napi_register_module_v1', 'node_api_module_get_api_version_v1'], `${inPackage} exports only its entry points`);
+    }
     const tooNew = versions.filter((name) =>
       name.startsWith('GLIBC_') ? newerThan(versionOf(name), [2, 28]) : name.startsWith('GCC_') ? newerThan(versionOf(name), [7]) : true,
     );
