@@ -214,6 +214,8 @@ export interface ProcessInfoSpec {
   pid: number;
   parentPid?: number;
   responsiblePid?: number | null;
+  /** Another user's process: its full BSD record is refused (EPERM), as on a Mac; its short one is not. */
+  otherUser?: boolean;
 }
 /** Adds the process's record, or replaces the one with that id. */
 export function setProcessInfo(process: ProcessInfoSpec): void;

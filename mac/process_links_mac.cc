@@ -1,4 +1,4 @@
-// A process's parent (proc_pidinfo) and the process the system holds
+// A process's parent (proc_pidinfo's short BSD record) and the process the system holds
 // responsible for it. Helpers that the system starts on an application's
 // behalf have launchd as their parent and belong to the application only as
 // their responsible process. The system has no public call for that; libSystem's
@@ -29,10 +29,14 @@ ResponsibleLookup Responsible() {
 std::optional<ProcessLinks> ReadProcessLinks(uint32_t processId) {
   if (processId == 0 || processId > INT32_MAX) return std::nullopt;
   const pid_t pid = static_cast<pid_t>(processId);
-  struct proc_bsdinfo info {};
-  if (proc_pidinfo(pid, PROC_PIDTBSDINFO, 0, &info, sizeof info) != static_cast<int>(sizeof info)) return std::nullopt;
+  // The short record: the full one (PROC_PIDTBSDINFO) is refused for another
+  // user's process unless this one runs as root.
+  struct proc_bsdshortinfo info {};
+  if (proc_pidinfo(pid, PROC_PIDT_SHORTBSDINFO, 0, &info, sizeof info) != static_cast<int>(sizeof info)) {
+    return std::nullopt;
+  }
   ProcessLinks links;
-  links.parentId = info.pbi_ppid;
+  links.parentId = info.pbsi_ppid;
   if (ResponsibleLookup lookup = Responsible()) {
     const pid_t responsible = lookup(pid);
     if (responsible > 0) links.responsibleId = static_cast<uint32_t>(responsible);

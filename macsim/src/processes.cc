@@ -44,7 +44,10 @@ pid_t ResponsibleFor(pid_t pid) {
 }  // namespace
 
 extern "C" int macsim_proc_pidinfo(int pid, int flavor, uint64_t /*arg*/, void* buffer, int buffersize) {
-  if (flavor != PROC_PIDTBSDINFO || buffer == nullptr || buffersize < static_cast<int>(sizeof(proc_bsdinfo))) {
+  const bool full = flavor == PROC_PIDTBSDINFO;
+  const bool brief = flavor == PROC_PIDT_SHORTBSDINFO;
+  const int size = full ? static_cast<int>(sizeof(proc_bsdinfo)) : static_cast<int>(sizeof(proc_bsdshortinfo));
+  if ((!full && !brief) || buffer == nullptr || buffersize < size) {
     errno = EINVAL;
     return 0;
   }
@@ -54,11 +57,24 @@ extern "C" int macsim_proc_pidinfo(int pid, int flavor, uint64_t /*arg*/, void* 
     errno = ESRCH;
     return 0;
   }
-  proc_bsdinfo info{};
-  info.pbi_pid = static_cast<uint32_t>(pid);
-  info.pbi_ppid = static_cast<uint32_t>(found->second.parentPid);
-  std::memcpy(buffer, &info, sizeof info);
-  return static_cast<int>(sizeof info);
+  const uint32_t parent = static_cast<uint32_t>(found->second.parentPid);
+  if (full) {
+    // Only the same user (or root) may read another process's full record.
+    if (found->second.otherUser) {
+      errno = EPERM;
+      return 0;
+    }
+    proc_bsdinfo info{};
+    info.pbi_pid = static_cast<uint32_t>(pid);
+    info.pbi_ppid = parent;
+    std::memcpy(buffer, &info, sizeof info);
+  } else {
+    proc_bsdshortinfo info{};
+    info.pbsi_pid = static_cast<uint32_t>(pid);
+    info.pbsi_ppid = parent;
+    std::memcpy(buffer, &info, sizeof info);
+  }
+  return size;
 }
 
 namespace macsim {

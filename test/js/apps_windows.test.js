@@ -431,3 +431,13 @@ test('window and tree reads from several worker threads reach accessibility one 
   }
   assert.equal(macsim.overlappingAccessibilityRequestCount(), 0);
 });
+
+test('getOwningApps: a helper of another user, whose full process record the system refuses, still finds its application', () => {
+  macsim.reset();
+  macsim.addRunningApplication({ pid: 100, bundleId: 'com.example.browser' });
+  macsim.setProcessInfo({ pid: 100, parentPid: 1 });
+  macsim.setProcessInfo({ pid: 160, parentPid: 100, otherUser: true });
+  macsim.setProcessInfo({ pid: 161, parentPid: 160, otherUser: true });
+  macsim.setResponsibilityLookupPresent(false);
+  assert.deepEqual(presence.getOwningApps([160, 161]), [BROWSER, BROWSER]);
+});

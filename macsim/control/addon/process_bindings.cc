@@ -7,7 +7,7 @@ namespace {
 
 namespace processes = macsim::control::processes;
 
-// setProcessInfo({pid, parentPid = 1, responsiblePid?})
+// setProcessInfo({pid, parentPid = 1, responsiblePid?, otherUser = false})
 Napi::Value SetProcessInfo(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   std::optional<Napi::Object> options = ObjectArg(env, info[0], "process");
@@ -29,6 +29,13 @@ Napi::Value SetProcessInfo(const Napi::CallbackInfo& info) {
     std::optional<int32_t> responsiblePid = PidArg(env, responsible, "responsiblePid");
     if (!responsiblePid) return env.Undefined();
     description.responsiblePid = *responsiblePid;
+  }
+  Napi::Value otherUser = options->Get("otherUser");
+  if (env.IsExceptionPending()) return env.Undefined();
+  if (!otherUser.IsUndefined()) {
+    std::optional<bool> other = BoolArg(env, otherUser, "otherUser");
+    if (!other) return env.Undefined();
+    description.otherUser = *other;
   }
   processes::SetProcess(description);
   return env.Undefined();

@@ -15,6 +15,7 @@ struct ProcessSpec {
   pid_t pid = 0;
   pid_t parentPid = 1;                  // 1: started by launchd
   std::optional<pid_t> responsiblePid;  // absent: the process is responsible for itself
+  bool otherUser = false;               // another user's: its full BSD record is refused
 };
 
 // Adds the process, or replaces the one with that id.
