@@ -10,10 +10,14 @@ const fs = require('node:fs');
 const { spawnSync } = require('node:child_process');
 const { readBy, wholeRead } = require('./helpers/tree_roads');
 const { useLinuxSession } = require('./helpers/desktop_session');
-const { stopAll, stopApp, waitFor } = require('./helpers/gtk_apps');
+const path = require('node:path');
+const { startApp, stopAll, stopApp, waitFor } = require('./helpers/gtk_apps');
+const { PYTHON } = require('./helpers/programs');
 const { missingCallClientsReason, startMumble, startMumbleServer, sipAgents } = require('./helpers/call_clients');
 const { MeetingDetector } = require('../../examples/meeting-detector.js');
 const { bin } = require('./helpers/cli');
+
+const QT_FIXTURE = path.join(__dirname, 'fixtures', 'qt_window.py');
 
 const session = useLinuxSession();
 const skip = session.skip || missingCallClientsReason();
@@ -33,48 +37,67 @@ function running(pid) {
 const titlesIn = (windows) => windows.flatMap((window) => window.nodes.map((node) => node.title ?? ''));
 
 
-test('a Qt application read every way stays alive, and its tree holds its call controls', { skip, timeout: 120000 }, async (t) => {
-  const mumble = startMumble();
-  t.after(() => stopApp(mumble));
-  const pid = mumble.pid;
-  await waitFor('Mumble on the accessibility bus with its toolbar', async () => {
-    if (!running(pid)) throw new Error('Mumble ended before it reached the bus');
-    const windows = await presence().getAccessibilityTree(pid, { expandWindowTitlePrefixes: ['Mumble'], maxDepth: 8 });
-    return titlesIn(windows ?? []).includes('Mute Self');
-  });
+// The Qt applications: Mumble (Debian's, on Qt 5) and our own window on
+// whichever Qt the machine's Python bindings bring (Qt 6 on Debian 12).
+const QT_APPS = [
+  {
+    name: 'Mumble',
+    start: () => startMumble(),
+    windowPrefix: 'Mumble --',
+    controls: ['Mute Self', 'Deafen Self', 'Connect', 'Disconnect'],
+  },
+  {
+    name: 'a Qt window of our own',
+    start: () => startApp(PYTHON, [QT_FIXTURE, 'Qt call']),
+    windowPrefix: 'Qt call',
+    controls: ['Mute', 'Hang up'],
+  },
+];
 
-  // Every road the module has, with and without values; the window list
-  // and the tool. A request the application's bridge cannot take ends it.
-  const reads = [
-    ['the module\'s choice', () => readBy(undefined, pid, wholeRead)],
-    ['element by element', () => readBy('element', pid, wholeRead)],
-    ['element by element, with values', () => readBy('element', pid, { ...wholeRead, includeValues: true })],
-    ['the listing', () => readBy('cache', pid, wholeRead)],
-    ['the subtrees', () => readBy('tree', pid, wholeRead)],
-    ['the default options', () => presence().getAccessibilityTree(pid)],
-    ['its windows', () => presence().getWindows([pid])],
-    ['the tool', () => spawnSync(process.execPath, [bin, 'tree', String(pid), '--expand', '', '--values'],
-      { encoding: 'utf8', timeout: 60000, env: { ...process.env, QUORVEL_PLATFORM: '' } })],
-  ];
-  for (const [what, read] of reads) {
-    await read();
-    assert.ok(running(pid), `Mumble ended after a read of ${what}`);
-  }
+test('Qt applications read every way stay alive, and their trees hold their call controls', { skip, timeout: 180000 }, async (t) => {
+  for (const app of QT_APPS) {
+    await t.test(app.name, async () => {
+      const child = app.start();
+      t.after(() => stopApp(child));
+      const pid = child.pid;
+      await waitFor(`${app.name} on the accessibility bus with its controls`, async () => {
+        if (!running(pid)) throw new Error(`${app.name} ended before it reached the bus`);
+        const windows = await presence().getAccessibilityTree(pid, { expandWindowTitlePrefixes: [app.windowPrefix], maxDepth: 8 });
+        return titlesIn(windows ?? []).includes(app.controls[0]);
+      });
 
-  // Read whole, within the budget, with its controls: the application
-  // answered every request above, and still answers.
-  const read = await readBy(undefined, pid, wholeRead);
-  assert.deepEqual(read.cutShort, [], JSON.stringify(read.cutShort));
-  const main = read.windows.find((window) => window.title.startsWith('Mumble --'));
-  assert.ok(main, `the main window among ${JSON.stringify(read.windows.map((w) => w.title))}`);
-  const titles = titlesIn([main]);
-  for (const control of ['Mute Self', 'Deafen Self', 'Connect', 'Disconnect']) {
-    assert.ok(titles.includes(control), `"${control}" in ${JSON.stringify(titles)}`);
+      // Every road the module has, with and without values; the window list
+      // and the tool. A request the application's bridge cannot take ends it.
+      const reads = [
+        ['the module\'s choice', () => readBy(undefined, pid, wholeRead)],
+        ['element by element', () => readBy('element', pid, wholeRead)],
+        ['element by element, with values', () => readBy('element', pid, { ...wholeRead, includeValues: true })],
+        ['the listing', () => readBy('cache', pid, wholeRead)],
+        ['the subtrees', () => readBy('tree', pid, wholeRead)],
+        ['the default options', () => presence().getAccessibilityTree(pid)],
+        ['its windows', () => presence().getWindows([pid])],
+        ['the tool', () => spawnSync(process.execPath, [bin, 'tree', String(pid), '--expand', '', '--values'],
+          { encoding: 'utf8', timeout: 60000, env: { ...process.env, QUORVEL_PLATFORM: '' } })],
+      ];
+      for (const [what, read] of reads) {
+        await read();
+        assert.ok(running(pid), `${app.name} ended after a read of ${what}`);
+      }
+
+      // Read whole, within the budget, with its controls: the application
+      // answered every request above, and still answers.
+      const read = await readBy(undefined, pid, wholeRead);
+      assert.deepEqual(read.cutShort, [], JSON.stringify(read.cutShort));
+      const main = read.windows.find((window) => window.title.startsWith(app.windowPrefix));
+      assert.ok(main, `the main window among ${JSON.stringify(read.windows.map((w) => w.title))}`);
+      const titles = titlesIn([main]);
+      for (const control of app.controls) assert.ok(titles.includes(control), `"${control}" in ${JSON.stringify(titles)}`);
+      const windows = await presence().getWindows([pid]);
+      assert.ok(windows.some((window) => window.title === main.title), JSON.stringify(windows));
+      t.diagnostic(`${app.name}: ${read.windows.length} windows, ${read.windows.reduce((n, w) => n + w.nodes.length, 0)} nodes`);
+      assert.ok(running(pid));
+    });
   }
-  const windows = await presence().getWindows([pid]);
-  assert.ok(windows.some((window) => window.title === main.title), JSON.stringify(windows));
-  t.diagnostic(`Mumble: ${read.windows.length} windows, ${read.windows.reduce((n, w) => n + w.nodes.length, 0)} nodes`);
-  assert.ok(running(pid));
 });
 
 // The detector on the real stream, its last decision printed when a wait fails.

@@ -7,9 +7,10 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const { missingReason } = require('./missing_tool');
 const { startApp, stopApp, waitFor } = require('./gtk_apps');
+const { PYTHON } = require('./programs');
 
 const PROGRAMS = [
   ['mumble', 'mumble'],
@@ -26,6 +27,8 @@ function hasProgram(name) {
 // test instead), else false.
 function missingCallClientsReason() {
   const missing = PROGRAMS.filter(([program]) => !hasProgram(program)).map(([, pkg]) => pkg);
+  const qt = spawnSync(PYTHON, ['-c', 'try:\n import PyQt6.QtWidgets\nexcept ImportError:\n import PyQt5.QtWidgets'], { stdio: 'ignore' });
+  if (qt.status !== 0) missing.push('python3-pyqt6 (or python3-pyqt5)');
   const reason = missing.length === 0 ? null : `the call-client tests need ${missing.join(', ')} (.ci/run installs them)`;
   return missingReason('the call clients are installed', process.platform === 'linux' ? reason : null);
 }
