@@ -84,9 +84,27 @@ function parseProblem(error) {
   return error.message;
 }
 
-function parse(args, options) {
+// A negative number after an option that takes a value is that value, not
+// an option of its own: "--max-depth -1" is "--max-depth=-1" (and then
+// refused as a count).
+function joinNegativeValues(args, options) {
+  const joined = [];
+  for (let i = 0; i < args.length; i += 1) {
+    const name = /^--([^=]+)$/.exec(args[i])?.[1];
+    if (name !== undefined && Object.hasOwn(options, name) && options[name].type === 'string' && /^-[0-9.]/.test(args[i + 1] ?? '')) {
+      joined.push(`${args[i]}=${args[i + 1]}`);
+      i += 1;
+    } else {
+      joined.push(args[i]);
+    }
+  }
+  return joined;
+}
+
+function parse(args, commandOptions) {
+  const options = { ...GLOBAL_OPTIONS, ...commandOptions };
   try {
-    return parseArgs({ args, options: { ...GLOBAL_OPTIONS, ...options }, allowPositionals: true, strict: true });
+    return parseArgs({ args: joinNegativeValues(args, options), options, allowPositionals: true, strict: true });
   } catch (error) {
     if (typeof error.code === 'string' && error.code.startsWith('ERR_PARSE_ARGS')) throw usageError(parseProblem(error));
     throw error;

@@ -192,3 +192,51 @@ test('tables stay aligned with wide characters and combining marks', async () =>
     ].join('\n'),
   );
 });
+
+// Output that cannot be written (a full disk, /dev/full) is a failure said in
+// one line, whatever the command, never a stack trace or success.
+test('output that cannot be written: one line and exit 1, for every command', { skip: !require('node:fs').existsSync('/dev/full') && 'needs /dev/full' }, () => {
+  const fs = require('node:fs');
+  const commands = [
+    ['snapshot', '--machine', MEETING, '--at', '1500'],
+    ['apps', '--machine', MEETING],
+    ['windows', '4242', '--machine', MEETING, '--at', '1500'],
+    ['tree', '4242', '--machine', MEETING, '--at', '1500'],
+    ['permissions', '--machine', MEETING],
+    ['clipboard', '--machine', MEETING],
+    ['watch', '--machine', MEETING],
+    ['--help'],
+    ['--version'],
+    ['snapshot', '--json', '--machine', MEETING],
+  ];
+  for (const args of commands) {
+    const full = fs.openSync('/dev/full', 'w');
+    try {
+      const result = spawnSync(process.execPath, [bin, ...args], {
+        stdio: ['ignore', full, 'pipe'],
+        encoding: 'utf8',
+        env: { ...process.env, QUORVEL_PLATFORM: 'macsim' },
+        timeout: 60000,
+      });
+      const label = args.join(' ');
+      assert.equal(result.status, 1, `${label}: ${result.stderr}`);
+      const said = result.stderr.replace(`${SIMULATED_NOTICE}\n`, '');
+      assert.match(said, /^quorvel: could not write the output: ENOSPC[^\n]*\n$/, label);
+    } finally {
+      fs.closeSync(full);
+    }
+  }
+});
+
+test('a negative number after an option is its value, refused as one', async () => {
+  const cases = [
+    [['tree', '4242', '--max-depth', '-1'], '--max-depth must be a whole number, not "-1"'],
+    [['tree', '4242', '--max-nodes', '-20'], '--max-nodes must be a whole number, not "-20"'],
+    [['snapshot', '--machine', MEETING, '--at', '-5'], '--at must be a number of milliseconds >= 0, not "-5"'],
+  ];
+  for (const [args, message] of cases) {
+    const result = await runCli(args);
+    assert.equal(result.status, 2, result.stderr);
+    assert.ok(result.stderr.startsWith(`quorvel: ${message}\n`), result.stderr);
+  }
+});
