@@ -37,6 +37,9 @@ class ClipboardOwner {
   // the call (a round trip to the server makes sure of it), each X server
   // that came back counted as one more.
   int64_t ChangeCount();
+  // Whether an X server with XFixes answers now (the owner's thread runs, or
+  // has just been started).
+  bool Reachable() { return Running() != nullptr; }
   // At process exit: offers the contents to a clipboard manager, where one
   // runs, waits a little for it to take them, and ends the thread.
   void HandOverAndStop();

@@ -141,4 +141,8 @@ int64_t PasteboardChangeCount() {
   return owner != nullptr ? owner->ChangeCount() : 0;
 }
 
+// The X server is the clipboard's service; without one (no DISPLAY, a
+// display nobody serves) nothing can be read or owned.
+bool PasteboardReachable() { return ClipboardOwner::Instance()->Reachable(); }
+
 }  // namespace pastebay

@@ -114,4 +114,7 @@ int64_t PasteboardChangeCount() {
   return NSPasteboard_changeCount(NSPasteboard_generalPasteboard());
 }
 
+// The general pasteboard is there for every process of a logged-in user.
+bool PasteboardReachable() { return true; }
+
 }  // namespace pastebay

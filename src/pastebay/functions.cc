@@ -132,6 +132,14 @@ bool HasOwnKey(Napi::Env env, const Napi::Object& object, const Napi::String& ke
   return has;
 }
 
+// No pasteboard can be reached: an Error, so that nobody takes the silence
+// for an empty pasteboard. False with the Error pending.
+bool Reachable(Napi::Env env) {
+  if (PasteboardReachable()) return true;
+  Napi::Error::New(env, "no clipboard service this process can reach").ThrowAsJavaScriptException();
+  return false;
+}
+
 }  // namespace
 
 Napi::Value Write(const Napi::CallbackInfo& info) {
@@ -203,12 +211,14 @@ Napi::Value Write(const Napi::CallbackInfo& info) {
   // names; the data goes under the second pass's, in array order, so a
   // repeated format ends with the last item's data.
   std::optional<std::string> refusedFormat;
+  if (!Reachable(env)) return env.Null();
   if (!contents->Commit(refusedFormat)) return ThrowNotStored(env, refusedFormat);
   return Napi::Number::New(env, items.Length());
 }
 
 Napi::Value Formats(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
+  if (!Reachable(env)) return env.Null();
   const std::vector<std::string> types = PasteboardTypes();
   std::vector<const char*> names;
   names.reserve(types.size());
@@ -217,6 +227,7 @@ Napi::Value Formats(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value Clear(const Napi::CallbackInfo& info) {
+  if (!Reachable(info.Env())) return info.Env().Null();
   ClearPasteboard();
   return info.Env().Null();
 }
@@ -230,11 +241,13 @@ Napi::Value Read(const Napi::CallbackInfo& info) {
   if (format.empty()) return ThrowTypeError(env, "Expected non-empty format name");
   if (HasNul(format)) return ThrowTypeError(env, "Expected a format name without NUL characters");
 
+  if (!Reachable(env)) return env.Null();
   ReadIntoBuffer into(env);
   ReadPasteboardData(format, into);
   return into.result();
 }
 
+// The count answers without a service too: it stays where it was.
 Napi::Value ChangeCounter(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), static_cast<double>(PasteboardChangeCount()));
 }

@@ -67,4 +67,9 @@ void ClearPasteboard();
 // The pasteboard's change count.
 int64_t PasteboardChangeCount();
 
+// Whether this process can reach a pasteboard at all (a Mac always can; on
+// Linux, an X server). Where it cannot, write, formats, read and clear throw
+// instead of answering as an empty pasteboard would; the change count stays.
+bool PasteboardReachable();
+
 }  // namespace pastebay

@@ -89,8 +89,6 @@ test('a write that does not take fails plainly and leaves the previous copy in p
   const cases = [
     // X names a format in at most 65535 bytes.
     { args: ['--format', 'f'.repeat(65536), 'x'], env: toolEnv(), message: /The pasteboard did not take the contents/ },
-    // No X server at all.
-    { args: ['x'], env: toolEnv({ DISPLAY: undefined }), message: /did not keep the 1 bytes written/ },
   ];
   for (const { args, env, message } of cases) {
     const result = quorvel(['clipboard', 'write', ...args], { env });
@@ -100,6 +98,11 @@ test('a write that does not take fails plainly and leaves the previous copy in p
     assert.match(result.stderr, message);
     assert.equal(xclipText('text/plain'), 'their copy');
   }
+  // No X server at all: no pasteboard here, said as such.
+  const noServer = quorvel(['clipboard', 'write', 'x'], { env: toolEnv({ DISPLAY: undefined }) });
+  assert.equal(noServer.status, 5, noServer.stderr);
+  assert.equal(noServer.stderr, 'quorvel: the pasteboard cannot be used here: no clipboard service this process can reach\n');
+  assert.equal(xclipText('text/plain'), 'their copy');
 });
 
 test('clear empties the clipboard for good, ends the keeper, and says when it could not', { skip }, async () => {
@@ -111,8 +114,8 @@ test('clear empties the clipboard for good, ends the keeper, and says when it co
   assert.equal(xclipText(), null);
 
   const noServer = quorvel(['clipboard', 'clear'], { env: toolEnv({ DISPLAY: undefined }) });
-  assert.equal(noServer.status, 1);
-  assert.equal(noServer.stderr, 'quorvel: the pasteboard could not be cleared\n');
+  assert.equal(noServer.status, 5);
+  assert.equal(noServer.stderr, 'quorvel: the pasteboard cannot be used here: no clipboard service this process can reach\n');
 });
 
 test('watch --json | head -1 ends as soon as head has its line, on a quiet machine', { skip }, async () => {

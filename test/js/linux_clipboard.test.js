@@ -303,34 +303,43 @@ test('a process that wrote exits promptly, and with no clipboard manager its dat
   assert.deepEqual(pastebay.formats(), []);
 });
 
-test('without an X server: no formats, empty reads, a count of 0, and a write that fails plainly', {
+// Without a clipboard service nothing may look like an empty clipboard:
+// each operation throws, bad input is still a TypeError first, and the count
+// stays where it was.
+test('without an X server: every operation throws "no clipboard service", bad input is still a TypeError, the count stays 0', {
   skip: process.platform === 'linux' ? false : 'the X clipboard is Linux only',
 }, () => {
   const script = `
     const pastebay = require(${JSON.stringify(pastebayPath)});
-    const attempt = (call) => { try { call(); return null; } catch (e) { return [e.name, e.message]; } };
+    const attempt = (call) => { try { return ['answered', call()]; } catch (e) { return [e.name, e.message]; } };
     console.log(JSON.stringify({
-      formats: pastebay.formats(),
-      read: pastebay.read('text/plain').length,
-      count: pastebay.changeCounter(),
-      clear: pastebay.clear(),
+      formats: attempt(() => pastebay.formats()),
+      read: attempt(() => pastebay.read('text/plain').length),
+      clear: attempt(() => pastebay.clear()),
       write: attempt(() => pastebay.write([{ format: 'text/plain', data: Buffer.from('x') }])),
       badWrite: attempt(() => pastebay.write([{ format: 'text/plain' }])),
+      badRead: attempt(() => pastebay.read('')),
+      count: attempt(() => pastebay.changeCounter()),
     }));
   `;
-  const env = { ...process.env };
-  delete env.DISPLAY;
-  delete env.QUORVEL_PLATFORM;
-  const child = spawnSync(process.execPath, ['-e', script], { env, encoding: 'utf8', timeout: 20000 });
-  assert.equal(child.status, 0, child.stderr);
-  assert.deepEqual(JSON.parse(child.stdout), {
-    formats: [],
-    read: 0,
-    count: 0,
-    clear: null,
-    write: ['Error', 'The pasteboard did not take the contents'],
-    badWrite: ['TypeError', 'Missing key: data'],
-  });
+  const unreachable = ['Error', 'no clipboard service this process can reach'];
+  for (const display of [undefined, ':97']) {
+    const env = { ...process.env };
+    if (display === undefined) delete env.DISPLAY;
+    else env.DISPLAY = display; // a display nobody serves
+    delete env.QUORVEL_PLATFORM;
+    const child = spawnSync(process.execPath, ['-e', script], { env, encoding: 'utf8', timeout: 20000 });
+    assert.equal(child.status, 0, child.stderr);
+    assert.deepEqual(JSON.parse(child.stdout), {
+      formats: unreachable,
+      read: unreachable,
+      clear: unreachable,
+      write: unreachable,
+      badWrite: ['TypeError', 'Missing key: data'],
+      badRead: ['TypeError', 'Expected non-empty format name'],
+      count: ['answered', 0],
+    }, `DISPLAY=${display}`);
+  }
 });
 
 const managerFixture = path.join(__dirname, '..', '..', 'build', 'tests', 'clipboard_manager_fixture');

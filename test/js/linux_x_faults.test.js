@@ -217,7 +217,7 @@ test('Pastebay recovers from an X server that goes away, or was not there at fir
   await x.start();
   t.after(() => x.close());
   const call = await xClient(t, x.display);
-  const failed = { error: 'The pasteboard did not take the contents' };
+  const failed = { error: 'no clipboard service this process can reach' };
 
   assert.equal(value(await call({ call: 'write', format: 'text/one', data: 'one' })), 1);
   assert.deepEqual(value(await call({ call: 'formats' })), ['text/one']);
@@ -225,7 +225,7 @@ test('Pastebay recovers from an X server that goes away, or was not there at fir
 
   await x.stop();
   assert.equal((await call({ call: 'write', format: 'text/gone', data: 'gone' })).error, failed.error);
-  assert.deepEqual(value(await call({ call: 'formats' })), []);
+  assert.equal((await call({ call: 'formats' })).error, failed.error);
   assert.equal(value(await call({ call: 'count' })), counted, 'no server: the count stays');
   // Meanwhile a server choosing a free display passes this one by.
   const other = new PrivateX();

@@ -9,6 +9,10 @@ const { keepOnClipboard } = require('../clipboard_keeper');
 
 const { currentPlatform } = require('../../platform');
 
+// What Pastebay throws where there is no pasteboard to use: a build without
+// one, and no clipboard service this process can reach.
+const UNAVAILABLE = ['Pastebay is not available on this platform yet', 'no clipboard service this process can reach'];
+
 const PLAIN_TEXT = 'public.utf8-plain-text';
 // Text as other applications on this platform look for it: on the X
 // clipboard, UTF8_STRING.
@@ -116,7 +120,7 @@ function writeHere(context, pastebay, format, data) {
     pastebay.write([{ format, data }]);
   } catch (error) {
     // A write the pasteboard did not store (another application took it over).
-    if (error instanceof TypeError) throw error;
+    if (error instanceof TypeError || UNAVAILABLE.includes(error.message)) throw error;
     throw notKept(format, data);
   }
   // What the pasteboard holds now, checked once more.
@@ -138,6 +142,7 @@ async function writeKept(context, format, data) {
   try {
     kept = await keepOnClipboard(format, data, { env: context.env });
   } catch (error) {
+    if (UNAVAILABLE.includes(error.message)) throw error;
     throw notKept(format, data, error.message);
   }
   if (!context.pastebay().read(format).equals(data)) throw notKept(format, data, 'another application took the clipboard');
@@ -167,6 +172,30 @@ function clear(context, pastebay) {
   return EXIT.OK;
 }
 
+function runAction(context) {
+  const [action = 'formats', ...args] = context.positionals;
+  if (context.options.hex && action !== 'read') throw usageError('--hex goes with "clipboard read"');
+  if (context.options.raw && action !== 'read') throw usageError('--raw goes with "clipboard read"');
+  if (context.options.raw && context.options.hex) throw usageError('--raw and --hex exclude each other');
+  if (context.options.format !== undefined && action !== 'write') throw usageError('--format goes with "clipboard write"');
+  switch (action) {
+    case 'formats':
+      positionals(args, { min: 0, max: 0, usage: 'quorvel clipboard formats' });
+      return formats(context, context.pastebay());
+    case 'read':
+      positionals(args, { min: 1, max: 1, usage: 'quorvel clipboard read <format> [--hex | --raw]' });
+      return read(context, context.pastebay(), args[0]);
+    case 'write':
+      positionals(args, { min: 0, max: 1, usage: 'quorvel clipboard write [--format FORMAT] [<text>]' });
+      return write(context, args);
+    case 'clear':
+      positionals(args, { min: 0, max: 0, usage: 'quorvel clipboard clear' });
+      return clear(context, context.pastebay());
+    default:
+      throw usageError(`unknown clipboard action ${quoted(action)}; expected formats, read, write or clear`);
+  }
+}
+
 module.exports = {
   summary: 'the general pasteboard: formats, read one, write text, clear',
   usage: 'quorvel clipboard [formats] | read <format> [--hex | --raw] | write [--format FORMAT] [<text>] | clear  [--json]',
@@ -194,30 +223,18 @@ With --json: { changeCount, formats: [{ format, bytes }] }; { format, bytes,
 encoding, data }, where data holds the bytes exactly: encoding "utf8" when
 they are UTF-8 text, else "base64" ("hex" with --hex); { format, bytes,
 changeCount } (and keeper, its process id, on Linux); { changeCount }.
-Exits 1 when a write or clear did not take, 6 when the pasteboard holds no
-such format.`,
+Exits 1 when a write or clear did not take, 5 when there is no pasteboard
+this process can reach, 6 when the pasteboard holds no such format.`,
   options: { hex: { type: 'boolean' }, raw: { type: 'boolean' }, format: { type: 'string' } },
-  run(context) {
-    const [action = 'formats', ...args] = context.positionals;
-    if (context.options.hex && action !== 'read') throw usageError('--hex goes with "clipboard read"');
-    if (context.options.raw && action !== 'read') throw usageError('--raw goes with "clipboard read"');
-    if (context.options.raw && context.options.hex) throw usageError('--raw and --hex exclude each other');
-    if (context.options.format !== undefined && action !== 'write') throw usageError('--format goes with "clipboard write"');
-    switch (action) {
-      case 'formats':
-        positionals(args, { min: 0, max: 0, usage: 'quorvel clipboard formats' });
-        return formats(context, context.pastebay());
-      case 'read':
-        positionals(args, { min: 1, max: 1, usage: 'quorvel clipboard read <format> [--hex | --raw]' });
-        return read(context, context.pastebay(), args[0]);
-      case 'write':
-        positionals(args, { min: 0, max: 1, usage: 'quorvel clipboard write [--format FORMAT] [<text>]' });
-        return write(context, args);
-      case 'clear':
-        positionals(args, { min: 0, max: 0, usage: 'quorvel clipboard clear' });
-        return clear(context, context.pastebay());
-      default:
-        throw usageError(`unknown clipboard action ${quoted(action)}; expected formats, read, write or clear`);
+  async run(context) {
+    try {
+      return await runAction(context);
+    } catch (error) {
+      // Pastebay's documented states of having no pasteboard: said in one line.
+      if (!(error instanceof CliError) && UNAVAILABLE.includes(error?.message)) {
+        throw new CliError(EXIT.NOT_SUPPORTED, `the pasteboard cannot be used here: ${error.message}`);
+      }
+      throw error;
     }
   },
 };
