@@ -17,3 +17,8 @@ AccessibilitySwitch ReadAccessibilitySwitch();
 // the launcher cannot be asked or refuses. Applications that start afterwards
 // expose their trees; running ones may or may not notice (see docs/linux.md).
 bool SwitchAccessibilityOn();
+
+// Whether the session bus has `name` now or would start it on demand (its
+// activatable names): for services such as the desktop portal. False
+// without a session bus. Blocks as above.
+bool SessionServiceAvailable(const char* name);

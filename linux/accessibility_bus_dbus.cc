@@ -54,13 +54,11 @@ DBusConnection* OpenSessionBus() {
   return sessionAddress == nullptr ? nullptr : OpenBus(sessionAddress);
 }
 
-// Whether the launcher holds its name on the session bus: asked first, so
-// that reading or setting its switch never has the bus start one.
-bool LauncherRuns(DBusConnection* session) {
+// Whether `name` has an owner on the bus now.
+bool NameOwned(DBusConnection* session, const char* name) {
   DBusMessage* call =
       dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "NameHasOwner");
   if (call == nullptr) return false;
-  const char* name = "org.a11y.Bus";
   dbus_bool_t owned = FALSE;
   DBusError error;
   dbus_error_init(&error);
@@ -75,6 +73,36 @@ bool LauncherRuns(DBusConnection* session) {
   if (reply != nullptr) dbus_message_unref(reply);
   dbus_message_unref(call);
   return owned == TRUE;
+}
+
+// Whether the launcher holds its name on the session bus: asked first, so
+// that reading or setting its switch never has the bus start one.
+bool LauncherRuns(DBusConnection* session) { return NameOwned(session, "org.a11y.Bus"); }
+
+// Whether the bus would start `name` on demand.
+bool NameActivatable(DBusConnection* session, const char* name) {
+  DBusMessage* call =
+      dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "ListActivatableNames");
+  if (call == nullptr) return false;
+  DBusError error;
+  dbus_error_init(&error);
+  DBusMessage* reply = dbus_connection_send_with_reply_and_block(session, call, kCallTimeoutMillis, &error);
+  dbus_error_free(&error);
+  dbus_message_unref(call);
+  if (reply == nullptr) return false;
+  bool found = false;
+  DBusMessageIter iter;
+  DBusMessageIter names;
+  if (dbus_message_iter_init(reply, &iter) && dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_ARRAY) {
+    dbus_message_iter_recurse(&iter, &names);
+    for (; !found && dbus_message_iter_get_arg_type(&names) == DBUS_TYPE_STRING; dbus_message_iter_next(&names)) {
+      const char* listed = nullptr;
+      dbus_message_iter_get_basic(&names, &listed);
+      found = listed != nullptr && std::string(listed) == name;
+    }
+  }
+  dbus_message_unref(reply);
+  return found;
 }
 
 // One Boolean property of org.a11y.Status; no answer as -1.
@@ -193,4 +221,12 @@ bool SwitchAccessibilityOn() {
   const bool accepted = LauncherRuns(session) && EnableStatusProperty(session);
   CloseBus(session);
   return accepted;
+}
+
+bool SessionServiceAvailable(const char* name) {
+  DBusConnection* session = OpenSessionBus();
+  if (session == nullptr) return false;
+  const bool available = NameOwned(session, name) || NameActivatable(session, name);
+  CloseBus(session);
+  return available;
 }

@@ -7,3 +7,5 @@ bool AccessibilityBusReachable() { return false; }
 AccessibilitySwitch ReadAccessibilitySwitch() { return AccessibilitySwitch::kUnknown; }
 
 bool SwitchAccessibilityOn() { return false; }
+
+bool SessionServiceAvailable(const char*) { return false; }

@@ -1,8 +1,13 @@
 // Permissions on Linux, one rule per kind (the table is in the README):
 //   systemAudio      not-required: native processes need no consent to
 //                    capture through the audio server
-//   screenRecording  not-required with an X display (X11 lets any client
-//                    read the screen); unknown without one
+//   screenRecording  on a Wayland session, not-determined while the desktop
+//                    portal (org.freedesktop.portal.Desktop) is there to
+//                    ask the user (nothing here asks it), unknown without
+//                    it: the compositor lets no client read the screen,
+//                    XWayland's root window included; elsewhere not-required
+//                    with an X display (X11 lets any client read the screen),
+//                    unknown without one
 //   accessibility    denied while the accessibility bus does not answer;
 //                    while it does, granted when the session's switch
 //                    (IsEnabled or ScreenReaderEnabled) is on or cannot be
@@ -12,15 +17,30 @@
 // as a screen reader does, and answers with the status read right after; the
 // other requests answer with the status at once.
 #include <cstdlib>
+#include <cstring>
 
 #include "accessibility_bus.h"
 #include "permissions.h"
 
 namespace {
 
-bool HasXDisplay() {
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && display[0] != '\0';
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+// A Wayland session, whether or not XWayland gives it a DISPLAY too.
+bool IsWaylandSession() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  return IsSet("WAYLAND_DISPLAY") || (type != nullptr && std::strcmp(type, "wayland") == 0);
+}
+
+PermissionStatus ScreenRecordingStatus() {
+  if (IsWaylandSession()) {
+    return SessionServiceAvailable("org.freedesktop.portal.Desktop") ? PermissionStatus::NotDetermined
+                                                                      : PermissionStatus::Unknown;
+  }
+  return IsSet("DISPLAY") ? PermissionStatus::NotRequired : PermissionStatus::Unknown;
 }
 
 }  // namespace
@@ -30,7 +50,7 @@ PermissionStatus GetPermissionStatus(PermissionKind kind) {
     case PermissionKind::SystemAudio:
       return PermissionStatus::NotRequired;
     case PermissionKind::ScreenRecording:
-      return HasXDisplay() ? PermissionStatus::NotRequired : PermissionStatus::Unknown;
+      return ScreenRecordingStatus();
     case PermissionKind::Accessibility:
       if (!AccessibilityBusReachable()) return PermissionStatus::Denied;
       return ReadAccessibilitySwitch() == AccessibilitySwitch::kOff ? PermissionStatus::NotDetermined

@@ -135,3 +135,69 @@ test('accessibility follows the session\'s switch; a request switches it on; whi
     await stopAll();
   }
 });
+
+// A session bus of its own that starts nothing on demand, so what it offers
+// is only what a test puts there.
+function bareSessionBus(t) {
+  const fs = require('node:fs');
+  const os = require('node:os');
+  const path = require('node:path');
+  const { spawnSync } = require('node:child_process');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvel-bare-bus-'));
+  const address = `unix:path=${path.join(dir, 'bus')}`;
+  fs.writeFileSync(path.join(dir, 'bus.conf'), `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>${address}</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`);
+  const started = spawnSync('dbus-daemon', [`--config-file=${path.join(dir, 'bus.conf')}`, '--fork', '--print-pid=1'], {
+    encoding: 'utf8',
+    env: programEnvironment(),
+  });
+  assert.equal(started.status, 0, started.stderr);
+  const pid = Number(started.stdout.trim());
+  t.after(() => {
+    process.kill(pid, 'SIGTERM');
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  return address;
+}
+
+test('screen recording on a Wayland session: not-determined while the desktop portal can ask, unknown without it, whatever DISPLAY says', { skip: session.skip }, async (t) => {
+  const path = require('node:path');
+  const { spawn } = require('node:child_process');
+  const { PYTHON } = require('./helpers/programs');
+  const address = bareSessionBus(t);
+  const wayland = { DBUS_SESSION_BUS_ADDRESS: address, WAYLAND_DISPLAY: 'wayland-quorvel-test' };
+  const status = () => presence().getPermissionStatus('screenRecording');
+  await withEnvironment(wayland, async () => {
+    assert.equal(status(), 'unknown', 'no portal on the bus');
+    assert.equal(await presence().requestPermission('screenRecording'), 'unknown');
+  });
+  await withEnvironment({ ...wayland, WAYLAND_DISPLAY: undefined, XDG_SESSION_TYPE: 'wayland' }, async () => {
+    assert.equal(status(), 'unknown', 'a Wayland session told by XDG_SESSION_TYPE');
+  });
+  // A stand-in takes the portal's name.
+  const log = path.join(require('node:os').tmpdir(), `quorvel-portal-${process.pid}.log`);
+  const portal = spawn(PYTHON, [path.join(__dirname, 'fixtures', 'lock_service.py'), log, 'org.freedesktop.portal.Desktop=silent'], {
+    env: { ...programEnvironment(), DBUS_SESSION_BUS_ADDRESS: address },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  t.after(() => portal.kill('SIGKILL'));
+  const { settleWithin } = require('./helpers/wait_for');
+  await settleWithin(new Promise((resolve) => portal.stdout.on('data', (chunk) => String(chunk).includes('ready') && resolve())),
+    { what: 'the stand-in portal to own its name', child: portal });
+  await withEnvironment(wayland, async () => {
+    assert.equal(status(), 'not-determined');
+    assert.equal(await presence().requestPermission('screenRecording'), 'not-determined');
+  });
+  // The same bus without Wayland: X11's rule.
+  await withEnvironment({ DBUS_SESSION_BUS_ADDRESS: address }, async () => assert.equal(status(), 'not-required'));
+});
