@@ -85,6 +85,8 @@ export function decide(
   options?: Omit<DetectorOptions, 'pollIntervalMs' | 'treeIntervalMs'> & {
     owners?: ReadonlyMap<number, RunningApp>;
     trees?: ReadonlyMap<number, readonly AccessibilityWindow[]>;
+    /** Why titles cannot be read when `windows` is null (quorvel-presence/availability's reason). */
+    windowsUnavailable?: string | null;
   },
 ): MeetingDecision;
 

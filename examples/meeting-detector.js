@@ -146,7 +146,9 @@ function capturingRoles(activity, { ignoreProcessNames = [], owners = new Map() 
 // each capturing process belongs to (getOwningApps' answer as a Map from
 // process id; a process without an entry counts for itself), and `trees`,
 // the accessibility trees read of capturing applications (a Map from process
-// id). Pure, so it can be tested and reused on recorded data.
+// id); `windowsUnavailable`, why titles cannot be read when `windows` is
+// null (quorvel-presence/availability's reason). Pure, so it can be tested
+// and reused on recorded data.
 function decide(activity, windows, {
   titlePatterns = DEFAULT_TITLE_PATTERNS,
   meetingUrls = DEFAULT_MEETING_URLS,
@@ -154,6 +156,7 @@ function decide(activity, windows, {
   ignoreProcessNames = [],
   owners = new Map(),
   trees = new Map(),
+  windowsUnavailable = null,
 } = {}) {
   const roles = capturingRoles(activity, { ignoreProcessNames, owners });
   if (roles.length === 0) {
@@ -201,7 +204,8 @@ function decide(activity, windows, {
     }
   }
   if (windows === null) {
-    return { inMeeting: false, reason: `${who} captures the microphone, but window titles cannot be read` };
+    const why = windowsUnavailable ? `: ${windowsUnavailable}` : '';
+    return { inMeeting: false, reason: `${who} captures the microphone, but window titles cannot be read${why}` };
   }
   return { inMeeting: false, reason: `${who} captures the microphone, but shows no meeting window` };
 }
@@ -300,6 +304,7 @@ class MeetingDetector extends EventEmitter {
     const ids = [...new Set(capturing.map((id) => owners.get(id)?.processId ?? id))];
     const windows = ids.length > 0 ? await this.#presence.getWindows(ids) : [];
     const options = { ...this.#options, owners };
+    if (windows === null) options.windowsUnavailable = await this.#windowsUnavailable();
     let decision = decide(activity, windows, options);
     if (!decision.inMeeting && windows !== null && ids.length > 0 && this.#presence.getAccessibilityTree) {
       decision = decide(activity, windows, { ...options, trees: await this.#treesOf(ids) });
@@ -311,6 +316,14 @@ class MeetingDetector extends EventEmitter {
     this.#decided = true;
     if (changed) this.emit('change', decision);
     return decision;
+  }
+
+  // Why window titles cannot be read, where this package's module is the
+  // source; null otherwise.
+  async #windowsUnavailable() {
+    if (this.#presence !== require('../lib/index.js')) return null;
+    const { windows } = await require('../lib/availability.js').getAvailability();
+    return windows.reason;
   }
 
   // The trees of `ids`, each read again once it is treeIntervalMs old.

@@ -62,6 +62,14 @@ function missingLibrary(error) {
   return match === null ? null : match[1];
 }
 
+// The library each module was loaded without (its twin in unavailable/ was
+// loaded instead), by module name.
+const loadedWithout = new Map();
+
+function missingLibraryOf(name) {
+  return loadedWithout.get(name) ?? null;
+}
+
 function loadNative(name) {
   const file = binaryPath(`${name}.node`);
   try {
@@ -75,8 +83,10 @@ function loadNative(name) {
         'install the desktop libraries for its real answers',
       { code: 'QUORVEL_LIBRARY_MISSING', detail: error.message },
     );
-    return require(fallback);
+    const loaded = require(fallback);
+    loadedWithout.set(name, library);
+    return loaded;
   }
 }
 
-module.exports = { binaryPath, loadNative, missingLibrary, prebuildDir };
+module.exports = { binaryPath, loadNative, missingLibrary, missingLibraryOf, prebuildDir };

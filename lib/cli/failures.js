@@ -7,7 +7,7 @@ const EXIT = Object.freeze({
   USAGE: 2, // the command line is wrong
   BAD_MACHINE: 3, // the machine description cannot be read or is not valid
   NOT_PERMITTED: 4, // the answer needs a permission this process lacks, or a request was not granted
-  NOT_SUPPORTED: 5, // this system has no audio process list, or no pasteboard this process can reach
+  NOT_SUPPORTED: 5, // what was asked cannot be read here (the reason is said): no audio server, no display ...
   NOT_FOUND: 6, // the pasteboard holds no such format
   LOCK_FAILED: 7, // duskgate ran and its lock call failed
   TIMED_OUT: 8, // a permission request was not answered in time
@@ -21,8 +21,8 @@ const EXIT_CODE_HELP = `Exit codes:
   2  usage: the command line is wrong
   3  the machine description cannot be read or is not valid
   4  not permitted: accessibility access is missing, or a request was not granted
-  5  not supported: this system has no audio process list, or no pasteboard
-     this process can reach
+  5  not supported here, with the reason: no audio server or audio process
+     list, no display to ask, no pasteboard this process can reach
   6  not found: the pasteboard holds no such format
   7  the screen lock failed (duskgate's status is printed)
   8  timed out: a permission request got no answer in time

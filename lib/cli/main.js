@@ -152,6 +152,7 @@ function makeContext(values, positionals, io) {
     presence: () => onMachine(require('../index')),
     pastebay: () => onMachine(require('../pastebay')),
     duskgatePath: () => onMachine(require('../duskgate').duskgatePath()),
+    availability: () => onMachine(require('../availability').getAvailability({ env: io.env })),
     // Marks the simulated machine as used, for the notice.
     usingMachine: () => onMachine(),
   };

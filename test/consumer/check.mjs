@@ -12,6 +12,7 @@ import machines, { loadMachine } from 'quorvel-presence/machine';
 import duskgate, { duskgatePath } from 'quorvel-presence/duskgate';
 import sharedStream, { subscribe, unsubscribe } from 'quorvel-presence/shared-stream';
 import detector, { decide } from 'quorvel-presence/meeting-detector';
+import availability, { getAvailability } from 'quorvel-presence/availability';
 
 const require = createRequire(import.meta.url);
 const entries = {
@@ -22,6 +23,7 @@ const entries = {
   'quorvel-presence/duskgate': duskgate,
   'quorvel-presence/shared-stream': sharedStream,
   'quorvel-presence/meeting-detector': detector,
+  'quorvel-presence/availability': availability,
 };
 for (const [specifier, imported] of Object.entries(entries)) assert.equal(imported, require(specifier), specifier);
 
@@ -38,6 +40,9 @@ assert.deepEqual(snapshot().map((a) => a.processId), [3131, 4242]);
 const windows = await getWindows([4242]);
 assert.ok(windows.some((w) => w.title.startsWith('Meeting')), JSON.stringify(windows));
 assert.equal(decide(snapshot(), windows).inMeeting, true);
+// The example machine trusts the process: every capability answers there.
+const states = await getAvailability();
+assert.deepEqual(Object.values(states).map((state) => state.available), [true, true, true, true, true, true]);
 
 assert.equal(write([{ format: 'public.utf8-plain-text', data: Buffer.from('from the app') }]), 1);
 assert.equal(read('public.utf8-plain-text').toString(), 'from the app');

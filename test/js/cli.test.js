@@ -140,8 +140,9 @@ test('snapshot: a table or the module\'s array; exit 5 without a process list', 
       args: ['snapshot'],
       machine: 'lockedDown',
       status: 5,
-      stdout: 'No process is using audio input or output.\n',
-      stderr: 'quorvel: this system has no audio process list\n',
+      // Not "nobody uses audio": why nothing can be said.
+      stdout: '',
+      stderr: 'quorvel: audio activity cannot be read here: this macOS has no audio process list (macOS 14.2 and later have one) (no-process-list)\n',
     },
     { args: ['snapshot', '--json'], machine: 'lockedDown', status: 5, stdout: '[]\n', stderr: /no audio process list/ },
   ]));

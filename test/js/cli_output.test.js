@@ -80,9 +80,12 @@ test('human output on the simulated machine says so once; JSON, help and usage e
 });
 
 test('on Linux the tool answers for this machine and says nothing of the simulated one', { skip: process.platform !== 'linux' && 'Linux only' }, async () => {
-  // No display or audio server: the real modules answer with empty lists.
+  // No display or audio server: the real modules answer with empty lists,
+  // and the tool says why instead of showing them as this machine's state.
   const result = await runCli(['apps'], { env: { QUORVEL_PLATFORM: 'linux', DISPLAY: '', PULSE_SERVER: '/nonexistent' } });
-  assert.equal(result.status, 0, result.stderr);
+  assert.equal(result.status, 5, result.stderr);
+  assert.equal(result.stdout, '');
+  assert.equal(result.stderr, 'quorvel: running applications cannot be read here: no display: DISPLAY is not set, so no X server is there to ask (no-display)\n');
   assert.equal(result.stderr.includes(SIMULATED_NOTICE), false, result.stderr);
 });
 

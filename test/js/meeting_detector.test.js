@@ -412,3 +412,25 @@ test('the shipped example machine: the default detector finds its meeting and it
     detector.stop();
   }
 });
+
+test('titles that cannot be read: the decision says why', async () => {
+  assert.equal(
+    decide([CALL], null, { windowsUnavailable: 'no display' }).reason,
+    'com.example.confero (4242) captures the microphone, but window titles cannot be read: no display',
+  );
+  // On the live stream, the module's own reason.
+  const machine = loadMachine({ processes: [{ pid: 4242, bundleId: 'com.example.confero' }], accessibility: { trusted: false } });
+  const detector = new MeetingDetector(presence, { pollIntervalMs: 20 });
+  try {
+    assert.equal(detector.start(), true);
+    machine.change({ process: { pid: 4242, input: true } });
+    await waitFor(() => /cannot be read/.test(detector.decision.reason), { what: 'the decision without titles' });
+    assert.equal(
+      detector.decision.reason,
+      'com.example.confero (4242) captures the microphone, but window titles cannot be read: ' +
+        'this process is not trusted for accessibility: the user allows it in System Settings, Privacy & Security, Accessibility',
+    );
+  } finally {
+    detector.stop();
+  }
+});

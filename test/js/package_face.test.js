@@ -38,7 +38,7 @@ test('the package name gives the module exports object itself; subpaths give the
 });
 
 // Every entry point, each with its declarations for require and for import.
-const ENTRY_POINTS = ['.', './pastebay', './macsim', './machine', './duskgate', './shared-stream', './meeting-detector'];
+const ENTRY_POINTS = ['.', './pastebay', './macsim', './machine', './duskgate', './shared-stream', './availability', './meeting-detector'];
 
 test('the exports map holds the documented entry points, each with its files and declarations', () => {
   const { exports } = require('../../package.json');

@@ -247,8 +247,10 @@ test('installed with install scripts disabled, then run on a machine without the
       apps: presence.getRunningApps(),
     };
     try { pastebay.formats(); answers.pastebay = 'answered'; } catch (error) { answers.pastebay = error.message; }
-    presence.getWindows([1]).then((windows) => {
+    presence.getWindows([1]).then(async (windows) => {
       answers.windows = windows;
+      const states = await require('quorvel-presence/availability').getAvailability();
+      answers.availability = Object.fromEntries(Object.entries(states).map(([name, state]) => [name, state.code]));
       setImmediate(() => console.log(JSON.stringify({ answers, warnings })));
     });`;
   const command = isRoot ? ['chroot', slim] : ['unshare', '-r', 'chroot', slim];
@@ -266,6 +268,15 @@ test('installed with install scripts disabled, then run on a machine without the
     apps: [],
     pastebay: 'Pastebay is not available on this platform yet',
     windows: null,
+    // Why, for each: the library, and duskgate is there.
+    availability: {
+      audioActivity: 'library-missing',
+      runningApps: 'library-missing',
+      windows: 'library-missing',
+      trees: 'library-missing',
+      pasteboard: 'library-missing',
+      screenLock: null,
+    },
   });
   // Each module says once which library it lacks.
   assert.equal(warnings.length, 2, JSON.stringify(warnings));

@@ -1,7 +1,8 @@
 'use strict';
 // quorvel snapshot: the processes using audio input or output right now.
-const { EXIT } = require('../failures');
+const { EXIT, CliError } = require('../failures');
 const { positionals } = require('../arguments');
+const { unavailableError } = require('../unavailable');
 const { table } = require('../text');
 
 module.exports = {
@@ -10,14 +11,17 @@ module.exports = {
   help: `Lists the processes that capture (input) or play (output) audio right now,
 by process id, with their bundle identifiers. With --json, the module's own
 array of { processId, processName, inputActive, outputActive }.
-Exits 5 when this system has no audio process list (the list is then empty).`,
-  run(context) {
+Exits 5, saying why, when audio activity cannot be read here (no audio
+server, or no audio process list); the list is then empty.`,
+  async run(context) {
     positionals(context.positionals, { min: 0, max: 0, usage: this.usage });
     const presence = context.presence();
     const supported = presence.isSupported();
     const list = presence.snapshot();
     if (context.json) {
       context.printJson(list);
+    } else if (!supported) {
+      // Said below: not "nobody uses audio".
     } else if (list.length === 0) {
       context.print('No process is using audio input or output.');
     } else {
@@ -30,8 +34,8 @@ Exits 5 when this system has no audio process list (the list is then empty).`,
       );
     }
     if (!supported) {
-      context.warn('quorvel: this system has no audio process list');
-      return EXIT.NOT_SUPPORTED;
+      throw (await unavailableError(context, 'audioActivity', 'audio activity')) ??
+        new CliError(EXIT.NOT_SUPPORTED, 'audio activity cannot be read here');
     }
     return EXIT.OK;
   },

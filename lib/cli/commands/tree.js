@@ -1,9 +1,9 @@
 'use strict';
 // quorvel tree <pid>: a process's windows and their accessibility elements.
-const { EXIT, CliError } = require('../failures');
+const { EXIT } = require('../failures');
 const { positionals, processId, count } = require('../arguments');
 const { printable, quoted } = require('../text');
-const { NO_ACCESS, ownerNotes } = require('./windows');
+const { noWindows, ownerNotes } = require('./windows');
 
 const CONTENT_CLOSED = (pid) =>
   `Process ${pid} shows windows, but none of them to accessibility: its application keeps its content closed. ` +
@@ -84,7 +84,7 @@ without accessibility access. Exits 4 without accessibility access.`,
     if (options.expand) treeOptions.expandWindowTitlePrefixes = options.expand;
     const windows = await context.presence().getAccessibilityTree(pid, treeOptions);
     if (context.json) context.printJson(windows);
-    if (windows === null) throw new CliError(EXIT.NOT_PERMITTED, NO_ACCESS);
+    if (windows === null) throw await noWindows(context, 'trees');
     if (context.json) return EXIT.OK;
     // Windows on the screen, none to accessibility: the application keeps
     // its content closed, which is not having no windows.
