@@ -12,7 +12,11 @@ export type PermissionStatus = 'granted' | 'denied' | 'not-determined' | 'not-re
 export interface ProcessAudioActivity {
   /** Unsigned 32-bit process id. */
   processId: number;
-  /** The bundle identifier; empty when the process has none. */
+  /**
+   * Mac: the bundle identifier, empty when the process has none. Linux: what the audio
+   * server's client tells, its executable's name (`pacat`, `chromium`), else its
+   * application's name.
+   */
   processName: string;
   /** Capturing audio (the microphone). */
   inputActive: boolean;
@@ -26,7 +30,10 @@ export type ActivityListener = (activity: ProcessAudioActivity[]) => void;
 /** A regular running application (one with a user interface). */
 export interface RunningApp {
   processId: number;
-  /** The bundle identifier, else the localized name, else empty. */
+  /**
+   * Mac: the bundle identifier, else the localized name, else empty. Linux: the window's
+   * X class (`Yad`, `Chromium`), else the executable's name.
+   */
   processName: string;
 }
 
@@ -63,7 +70,11 @@ export interface AccessibilityWindow {
 }
 
 export interface AccessibilityTreeOptions {
-  /** Levels below each window: an integer >= 0, 8 by default, at most 32. */
+  /**
+   * Levels below the expanded windows (those expandWindowTitlePrefixes names): an integer
+   * >= 0, 8 by default, at most 32. Every other window is read to depth 0 (its direct
+   * children), so without expandWindowTitlePrefixes this changes nothing.
+   */
   maxDepth?: number | undefined;
   /** Elements in all: an integer >= 0, 800 by default, at most 5000. */
   maxNodes?: number | undefined;
@@ -114,6 +125,11 @@ export function getPermissionStatus(kind: PermissionKind): PermissionStatus;
 /** Resolves once the system has answered; never rejects once made. */
 export function requestPermission(kind: PermissionKind): Promise<PermissionStatus>;
 
+/**
+ * The regular running applications (those with a user interface), in the system's order;
+ * answers at once, on the JavaScript thread. Empty when none can be listed (on Linux, no X
+ * server to ask: quorvel-presence/availability says which).
+ */
 export function getRunningApps(): RunningApp[];
 
 /**
@@ -141,5 +157,10 @@ export function getAccessibilityTree(
 ): Promise<AccessibilityTreeReport | null>;
 export function getAccessibilityTree(
   processId: number,
-  options?: AccessibilityTreeOptions,
+  options?: AccessibilityTreeOptions & { reportCutShort?: false | undefined },
 ): Promise<AccessibilityWindow[] | null>;
+/** With reportCutShort not known until run time: either shape. */
+export function getAccessibilityTree(
+  processId: number,
+  options?: AccessibilityTreeOptions,
+): Promise<AccessibilityWindow[] | AccessibilityTreeReport | null>;

@@ -10,6 +10,10 @@ export interface ProcessDescription {
   bundleId?: string | null;
   input?: boolean;
   output?: boolean;
+  /** The process that started it (1: launchd, the default). */
+  parentPid?: number | null;
+  /** The process the system holds responsible for it (absent: itself). */
+  responsiblePid?: number | null;
 }
 
 /** An element of a window's accessibility tree, or the window itself. */
@@ -93,7 +97,14 @@ export interface MachineDescription {
 export interface NormalizedMachine {
   description: string | null;
   processListSupported: boolean;
-  processes: Array<{ pid: number; bundleId: string | null; input: boolean; output: boolean }>;
+  processes: Array<{
+    pid: number;
+    bundleId: string | null;
+    input: boolean;
+    output: boolean;
+    parentPid: number | null;
+    responsiblePid: number | null;
+  }>;
   devices: Array<{ inputStreams: number; runningSomewhere: boolean }>;
   applications: Array<{
     pid: number;

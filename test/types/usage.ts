@@ -87,6 +87,13 @@ async function windows(): Promise<void> {
   const plain = await presence.getAccessibilityTree(42, { reportCutShort: false });
   assertType<Equals<typeof plain, AccessibilityWindow[] | null>>();
   void [cut, report?.windows[0]?.title];
+  // Whether to report is known only at run time: either shape.
+  const asked = process.argv.length > 2;
+  const either = await presence.getAccessibilityTree(42, { reportCutShort: asked });
+  assertType<Equals<typeof either, AccessibilityWindow[] | AccessibilityTreeReport | null>>();
+  const options: { reportCutShort?: boolean } = {};
+  const fromObject = await presence.getAccessibilityTree(42, options);
+  assertType<Equals<typeof fromObject, AccessibilityWindow[] | AccessibilityTreeReport | null>>();
   // @ts-expect-error: reportCutShort is a boolean
   await presence.getAccessibilityTree(42, { reportCutShort: 'yes' });
   // @ts-expect-error: includeValues is a boolean
@@ -125,7 +132,10 @@ pastebay.read();
 
 // The simulated machine
 const machine = loadMachine({
-  processes: [{ pid: 4242, bundleId: 'com.example.confero', input: true }],
+  processes: [
+    { pid: 4242, bundleId: 'com.example.confero', input: true },
+    { pid: 4243, bundleId: 'com.example.confero.helper', parentPid: 4242, responsiblePid: 4242 },
+  ],
   applications: [{ pid: 4242, name: 'Confero', windows: [{ title: 'Meeting', children: [{ role: 'AXButton' }] }] }],
   accessibility: { trusted: true },
   consent: { answers: { systemAudio: 'allowed' }, requests: { mode: 'held' } },
