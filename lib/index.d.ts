@@ -94,8 +94,12 @@ export interface AccessibilityTreeOptions {
   enhancedUserInterface?: boolean | undefined;
 }
 
-/** Why part of a tree was left unread. */
-export type TreeCutShortReason = 'maxNodes' | 'maxDepth' | 'time' | 'unanswered';
+/**
+ * Why part of a tree was left unread: the node cap; the depth cap of an expanded window;
+ * a window expandWindowTitlePrefixes did not name, with elements below its depth 0
+ * ('unexpanded'); the time budget; an application that stopped answering (Linux).
+ */
+export type TreeCutShortReason = 'maxNodes' | 'maxDepth' | 'unexpanded' | 'time' | 'unanswered';
 
 /** A tree read with reportCutShort: the windows, and the limits that cut it (empty when it is whole). */
 export interface AccessibilityTreeReport {

@@ -132,9 +132,9 @@ void AppendChildren(CFTypeRef children, int32_t depth, int32_t maxDepth, TreeWal
     CFTypeRef grandchildren = EntryAt(values, TreeAttribute::Children);
     if (depth < maxDepth) {
       AppendChildren(grandchildren, depth + 1, maxDepth, walk, nodes);
-    } else if (walk.depthCapped && grandchildren != nullptr && CFGetTypeID(grandchildren) == CFArrayGetTypeID() &&
+    } else if (grandchildren != nullptr && CFGetTypeID(grandchildren) == CFArrayGetTypeID() &&
                CFArrayGetCount(static_cast<CFArrayRef>(grandchildren)) > 0) {
-      walk.cutShort.maxDepth = true;
+      tree_rules::NoteDepthCut(walk.depthCapped, walk.cutShort);
     }
     CFRelease(values);
   }

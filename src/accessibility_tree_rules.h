@@ -39,6 +39,13 @@ inline void NoteLimitCut(const AccessibilityTreeOptions& options, uint64_t visit
   else cutShort.time = true;
 }
 
+// Notes that a node at its window's depth limit has children left unread:
+// the depth cap of an expanded window, else a window not expanded at all.
+inline void NoteDepthCut(bool expanded, TreeCutShort& cutShort) {
+  if (expanded) cutShort.maxDepth = true;
+  else cutShort.unexpanded = true;
+}
+
 // Moves the items with expanded titles to the front; both groups keep their
 // order, so the expanded windows receive the shared node budget first.
 template <typename Item, typename TitleOf>

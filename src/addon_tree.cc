@@ -45,6 +45,7 @@ struct GetAccessibilityTreeJob {
     uint32_t count = 0;
     const std::pair<bool, const char*> named[] = {{cutShort.maxNodes, "maxNodes"},
                                                   {cutShort.maxDepth, "maxDepth"},
+                                                  {cutShort.unexpanded, "unexpanded"},
                                                   {cutShort.time, "time"},
                                                   {cutShort.unanswered, "unanswered"}};
     for (const auto& [cut, name] : named) {

@@ -120,6 +120,7 @@ inline bool operator==(const AccessibilityWindow& a, const AccessibilityWindow& 
 struct TreeCutShort {
   bool maxNodes = false;
   bool maxDepth = false;
+  bool unexpanded = false;  // a window not expanded has elements below its depth 0
   bool time = false;
   bool unanswered = false;
 };

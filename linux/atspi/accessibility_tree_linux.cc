@@ -85,7 +85,7 @@ void AppendChildren(Contact& contact, DBusConnection* bus, const std::vector<ats
                        &childCount)) {
         continue;
       }
-      if (!descend && walk.depthCapped && childCount > 0) walk.cutShort.maxDepth = true;
+      if (!descend && childCount > 0) tree_rules::NoteDepthCut(walk.depthCapped, walk.cutShort);
       ++walk.visitedNodes;
       node.depth = depth;
       nodes.push_back(std::move(node));

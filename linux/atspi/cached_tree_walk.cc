@@ -176,10 +176,10 @@ bool PlanWindow(const Listing& listing, const std::string& windowPath, size_t wi
       const std::vector<size_t>* below = listing.ChildrenOf(read.path);
       if (below == nullptr) return false;
       if (!below->empty()) rows.emplace_back(below, 0);
-    } else if (walk.depthCapped && read.childCount != 0) {
-      // Whether a depth cap left children unlisted; not told, it cannot say.
+    } else if (read.childCount != 0) {
+      // Whether the depth limit left children unlisted; not told, it cannot say.
       if (read.childCount < 0) return false;
-      walk.cutShort.maxDepth = true;
+      tree_rules::NoteDepthCut(walk.depthCapped, walk.cutShort);
     }
   }
   return true;

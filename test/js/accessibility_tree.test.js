@@ -364,16 +364,23 @@ test('a caller that asks learns which limits cut the tree short; the windows are
     { title: 'Meeting', children: chain('deep', 4) },
     { title: 'Other', children: [{ role: 'AXButton', title: 'one', children: chain('below', 2) }, { role: 'AXButton', title: 'two' }] },
   ]);
+  // "Other" is expanded only by [''] and "Other"; its first button has
+  // children, which a window left at depth 0 does not list.
   const cases = [
-    [{ expandWindowTitlePrefixes: ['Meeting'] }, []],
-    [{ expandWindowTitlePrefixes: ['Meeting'], maxDepth: 3 }, []],
-    [{ expandWindowTitlePrefixes: ['Meeting'], maxDepth: 2 }, ['maxDepth']],
-    [{ expandWindowTitlePrefixes: ['Meeting'], maxNodes: 6 }, []],
-    [{ expandWindowTitlePrefixes: ['Meeting'], maxNodes: 5 }, ['maxNodes']],
+    [{ expandWindowTitlePrefixes: ['Meeting'] }, ['unexpanded']],
+    [{ expandWindowTitlePrefixes: ['Meeting', 'Other'] }, []],
+    [{ expandWindowTitlePrefixes: ['Meeting', 'Other'], maxDepth: 3 }, []],
+    [{ expandWindowTitlePrefixes: ['Meeting', 'Other'], maxDepth: 2 }, ['maxDepth']],
+    [{ expandWindowTitlePrefixes: ['Meeting'], maxDepth: 2 }, ['maxDepth', 'unexpanded']],
+    [{ expandWindowTitlePrefixes: ['Meeting'], maxNodes: 6 }, ['unexpanded']],
+    [{ expandWindowTitlePrefixes: ['Meeting'], maxNodes: 5 }, ['maxNodes', 'unexpanded']],
+    [{ expandWindowTitlePrefixes: ['Meeting'], maxNodes: 4 }, ['maxNodes']],
     [{ expandWindowTitlePrefixes: [''], maxDepth: 0, maxNodes: 2 }, ['maxNodes', 'maxDepth']],
     [{ maxNodes: 0 }, ['maxNodes']],
-    // Windows that are not expanded list their direct children by rule, not by a cap.
-    [{}, []],
+    // Windows that are not expanded list their direct children; what lies
+    // below them is named, whatever maxDepth says.
+    [{}, ['unexpanded']],
+    [{ maxDepth: 32 }, ['unexpanded']],
   ];
   for (const [options, cutShort] of cases) {
     const report = await presence.getAccessibilityTree(PID, { ...options, reportCutShort: true });

@@ -151,11 +151,12 @@ test('an application that answers late, within the time-out, gives its whole tre
       assert.deepEqual(titlesOf(read), titlesOf(first), `${road} ${i}`);
     }
   }
-  // Its direct children, as a caller without prefixes reads them.
+  // Its direct children, as a caller without prefixes reads them; what lies
+  // below them is named as left unread.
   const shallow = await presence().getAccessibilityTree(slow.pid, { reportCutShort: true });
   assert.equal(shallow.windows.length, 1);
   assert.ok(shallow.windows[0].nodes.length > 0);
-  assert.deepEqual(shallow.cutShort, []);
+  assert.deepEqual(shallow.cutShort, ['unexpanded']);
   await stopApp(slow);
 });
 
@@ -323,8 +324,10 @@ test('a read cut short by a cap says which, to a caller that asks; others get th
     { options: { ...deep, maxNodes: all }, cutShort: [], nodes: all },
     { options: { ...deep, maxNodes: 0 }, cutShort: ['maxNodes'], nodes: 0 },
     { options: { ...deep, maxDepth: 1 }, cutShort: ['maxDepth'] },
-    // A window that is not expanded lists its direct children by rule, not by a cap.
-    { options: { maxDepth: 1 }, cutShort: [] },
+    // A window that is not expanded lists its direct children; what lies
+    // below them is named, whatever maxDepth says.
+    { options: { maxDepth: 1 }, cutShort: ['unexpanded'] },
+    { options: { expandWindowTitlePrefixes: ['Other'], maxDepth: 32 }, cutShort: ['unexpanded'] },
   ];
   for (const road of ['element', undefined]) {
     for (const { options, cutShort, nodes } of cases) {

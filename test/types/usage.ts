@@ -83,7 +83,7 @@ async function windows(): Promise<void> {
   await presence.getAccessibilityTree(42, { maxDepth: undefined });
   const report = await presence.getAccessibilityTree(42, { maxNodes: 10, reportCutShort: true });
   assertType<Equals<typeof report, AccessibilityTreeReport | null>>();
-  const cut: ('maxNodes' | 'maxDepth' | 'time' | 'unanswered')[] = report?.cutShort ?? [];
+  const cut: ('maxNodes' | 'maxDepth' | 'unexpanded' | 'time' | 'unanswered')[] = report?.cutShort ?? [];
   const plain = await presence.getAccessibilityTree(42, { reportCutShort: false });
   assertType<Equals<typeof plain, AccessibilityWindow[] | null>>();
   void [cut, report?.windows[0]?.title];
