@@ -1,5 +1,5 @@
-// duskgate's path for `import`.
+// duskgate's path and lockScreen for `import`.
 import duskgate from './duskgate.js';
 
 export default duskgate;
-export const { duskgatePath } = duskgate;
+export const { duskgatePath, lockScreen } = duskgate;

@@ -5,7 +5,8 @@
 // 1 when none did, or when one did not answer in time: it may still lock,
 // so no other is asked for a second lock screen. Exit status 2, with one
 // line on standard error, when the D-Bus library is not installed: nothing
-// could be asked.
+// could be asked. With DUSKGATE_REPORT_FD, each attempt and its answer go
+// there (src/duskgate_report.h).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "dbus_library.h"
+#include "duskgate_report.h"
 
 namespace {
 
@@ -76,9 +78,9 @@ void CloseBus(const DBusLibrary& dbus, DBusConnection* bus) {
   dbus.connection_unref(bus);
 }
 
-// A method return accepts; an error refuses; no answer within the time
-// limit is kNone.
-Answer Ask(const DBusLibrary& dbus, DBusConnection* bus, const LockCall& call) {
+// A method return accepts; an error refuses (its name into `refusal`); no
+// answer within the time limit is kNone.
+Answer Ask(const DBusLibrary& dbus, DBusConnection* bus, const LockCall& call, std::string& refusal) {
   DBusMessage* message = dbus.message_new_method_call(call.service, call.path, call.interface, call.method);
   if (message == nullptr) return Answer::kRefused;
   if (call.session != nullptr &&
@@ -91,10 +93,23 @@ Answer Ask(const DBusLibrary& dbus, DBusConnection* bus, const LockCall& call) {
   DBusMessage* reply = dbus.connection_send_with_reply_and_block(bus, message, kCallTimeoutMs, &error);
   dbus.message_unref(message);
   const bool unanswered = reply == nullptr && dbus.error_has_name(&error, DBUS_ERROR_NO_REPLY);
+  if (reply == nullptr && error.name != nullptr) refusal = error.name;
   dbus.error_free(&error);
   if (reply == nullptr) return unanswered ? Answer::kNone : Answer::kRefused;
   dbus.message_unref(reply);
   return Answer::kAccepted;
+}
+
+// One line of the report: the call, then its answer.
+void ReportAnswer(FILE* report, const LockCall& call, Answer answer, const std::string& refusal) {
+  if (report == nullptr) return;
+  std::fprintf(report, "%s %s%s%s: ", call.service, call.method, call.session != nullptr ? " " : "",
+               call.session != nullptr ? (call.session[0] == '\0' ? "\"\"" : call.session) : "");
+  switch (answer) {
+    case Answer::kAccepted: std::fputs("accepted\n", report); break;
+    case Answer::kRefused: std::fprintf(report, "refused (%s)\n", refusal.empty() ? "no reason given" : refusal.c_str()); break;
+    case Answer::kNone: std::fprintf(report, "no answer within %d s\n", kCallTimeoutMs / 1000); break;
+  }
 }
 
 }  // namespace
@@ -108,6 +123,7 @@ int main() {
     return kLibraryMissing;
   }
   const DBusLibrary& dbus = *library;
+  FILE* report = duskgate::OpenReport();
   DBusConnection* sessionBus = nullptr;
   DBusConnection* systemBus = nullptr;
   bool sessionTried = false;
@@ -120,13 +136,19 @@ int main() {
     if (!tried) {
       tried = true;
       bus = OpenBus(dbus, call.bus);
+      if (bus == nullptr && report != nullptr) {
+        std::fprintf(report, "%s bus: not reachable\n", onSession ? "session" : "system");
+      }
     }
     if (bus == nullptr) continue;
-    const Answer answer = Ask(dbus, bus, call);
+    std::string refusal;
+    const Answer answer = Ask(dbus, bus, call, refusal);
+    ReportAnswer(report, call, answer, refusal);
     if (answer == Answer::kAccepted) locked = true;
     if (answer != Answer::kRefused) break;
   }
   CloseBus(dbus, sessionBus);
   CloseBus(dbus, systemBus);
+  if (report != nullptr) std::fclose(report);
   return locked ? 0 : 1;
 }

@@ -1,15 +1,19 @@
 // The run-time loader: the symbols that dlopen, dlsym and dlclose of
 // <macsim/dlfcn.h> are bound to (that header is left out here, since it
-// names these same symbols). It knows one image, the consent framework;
-// any other path is not found. The default namespace holds what the
+// names these same symbols). It knows two images, the consent framework
+// and the login framework (for duskgate, a process of its own: it is there,
+// with its lock, unless MACSIM_LOGIN_FRAMEWORK says "absent" or
+// "without-lock"); any other path is not found. The default namespace holds what the
 // process service offers. Each variant of the framework is an image of
 // its own, so a handle keeps the entry points it was opened with.
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "consent/entry_points.h"
+#include "macsim/login.h"
 #include "processes.h"
 
 namespace {
@@ -18,6 +22,15 @@ using macsim::control::ConsentFramework;
 using macsim::control::LoaderOpen;
 
 constexpr char kConsentFrameworkPath[] = "/System/Library/PrivateFrameworks/TCC.framework/Versions/A/TCC";
+constexpr char kLoginFrameworkPath[] = "/System/Library/PrivateFrameworks/login.framework/Versions/A/login";
+
+// The login framework's image: its handle, and how the environment has it.
+int g_loginImage = 0;
+
+const char* LoginFrameworkMode() {
+  const char* mode = std::getenv("MACSIM_LOGIN_FRAMEWORK");
+  return mode == nullptr ? "" : mode;
+}
 
 struct Image {
   ConsentFramework framework;
@@ -51,6 +64,9 @@ Record& TheRecord() {
 }  // namespace
 
 extern "C" void* macsim_dlopen(const char* path, int mode) {
+  if (path != nullptr && std::strcmp(path, kLoginFrameworkPath) == 0) {
+    return std::strcmp(LoginFrameworkMode(), "absent") == 0 ? nullptr : &g_loginImage;
+  }
   Image* found = nullptr;
   if (path != nullptr && std::strcmp(path, kConsentFrameworkPath) == 0) {
     const ConsentFramework framework = macsim::consent::ChosenFramework();
@@ -72,6 +88,11 @@ extern "C" void* macsim_dlsym(void* handle, const char* symbol) {
   }
   // RTLD_DEFAULT: every loaded image, of which only libSystem's lookups are modelled.
   if (handle == reinterpret_cast<void*>(-2)) return macsim::DefaultNamespaceSymbol(symbol);
+  if (handle == &g_loginImage) {
+    const bool lock = symbol != nullptr && std::strcmp(symbol, "SACLockScreenImmediate") == 0;
+    return lock && std::strcmp(LoginFrameworkMode(), "without-lock") != 0 ? reinterpret_cast<void*>(&SACLockScreenImmediate)
+                                                                           : nullptr;
+  }
   Image* image = ImageOf(handle);
   return image == nullptr ? nullptr : macsim::consent::FindSymbol(image->framework, symbol);
 }

@@ -466,7 +466,8 @@ test('lock: runs duskgate and reports its status', async () => {
       machine: 'lockedDown',
       env,
       status: 7,
-      stderr: 'quorvel: the screen lock failed with status 5\n',
+      // With what duskgate tried and what it answered.
+      stderr: 'quorvel: the screen lock failed with status 5: SACLockScreenImmediate: refused with status 5\n',
     },
     {
       args: ['lock', '--json'],
@@ -478,8 +479,15 @@ test('lock: runs duskgate and reports its status', async () => {
     },
     // Without a description, duskgate's own environment decides.
     { args: ['lock', '--json'], env: { ...env, MACSIM_LOCK_SCREEN_STATUS: '3' }, status: 7, stdout: json({ status: 3 }), stderr: /status 3/ },
+    // A Mac without the login framework: duskgate's own status, and why.
+    {
+      args: ['lock'],
+      env: { ...env, MACSIM_LOGIN_FRAMEWORK: 'absent' },
+      status: 7,
+      stderr: 'quorvel: the screen lock failed with status 2: login framework: not there\n',
+    },
   ]);
-  assert.equal(fs.readFileSync(log, 'utf8').split('\n').filter(Boolean).length, 5, 'one lock per run');
+  assert.equal(fs.readFileSync(log, 'utf8').split('\n').filter(Boolean).length, 5, 'one lock per run, none without the framework');
 });
 
 test('help for the tool and for each command; usage errors exit 2 with one hint', async () => {

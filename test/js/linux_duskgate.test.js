@@ -169,3 +169,55 @@ test('without the D-Bus library it exits 2, saying so in one line, instead of fa
   assert.equal(result.stdout, '');
   assert.match(result.stderr, /^duskgate: the D-Bus library \(libdbus-1\.so\.3, Debian's libdbus-1-3\) cannot be loaded, so no lock service was asked: .+\n$/);
 });
+
+test('lockScreen: resolves once a service locked, else rejects naming each service tried and its answer', { skip }, async () => {
+  const { lockScreen } = require('../../lib/duskgate.js');
+  const cases = [
+    { name: 'GNOME accepts', session: { [FREEDESKTOP.service]: 'refuse', [GNOME.service]: 'accept' }, attempts: null },
+    {
+      name: 'everyone refuses',
+      session: { [FREEDESKTOP.service]: 'refuse', [GNOME.service]: 'refuse' },
+      system: { [LOGIN().service]: 'refuse' },
+      attempts: [
+        'org.freedesktop.ScreenSaver Lock: refused (org.example.Refused)',
+        'org.gnome.ScreenSaver Lock: refused (org.example.Refused)',
+        'org.freedesktop.login1 LockSession auto: refused (org.example.Refused)',
+        'org.freedesktop.login1 LockSession "": refused (org.example.Refused)',
+      ],
+    },
+    {
+      name: 'no service, no system bus',
+      session: {},
+      attempts: [
+        'org.freedesktop.ScreenSaver Lock: refused (org.freedesktop.DBus.Error.ServiceUnknown)',
+        'org.gnome.ScreenSaver Lock: refused (org.freedesktop.DBus.Error.ServiceUnknown)',
+        'system bus: not reachable',
+      ],
+    },
+  ];
+  const saved = process.env.DBUS_SYSTEM_BUS_ADDRESS;
+  for (const [index, { name, session: sessionAnswers, system, attempts }] of cases.entries()) {
+    const log = path.join(dir, `lock-screen-${index}.log`);
+    const standIns = [];
+    try {
+      if (Object.keys(sessionAnswers).length > 0) standIns.push(await startStandIn(log, sessionAnswers));
+      if (system) standIns.push(await startStandIn(log, system, { system: true }));
+      process.env.DBUS_SYSTEM_BUS_ADDRESS = system ? systemBus.address : `unix:path=${path.join(dir, 'no-system-bus')}`;
+      if (attempts === null) {
+        await lockScreen();
+      } else {
+        await assert.rejects(lockScreen(), (error) => {
+          assert.equal(error.code, 'QUORVEL_LOCK_FAILED', name);
+          assert.equal(error.status, 1, name);
+          assert.deepEqual(error.attempts, attempts, name);
+          assert.equal(error.message, `the screen was not locked (duskgate exited with status 1): ${attempts.join('; ')}`, name);
+          return true;
+        });
+      }
+    } finally {
+      if (saved === undefined) delete process.env.DBUS_SYSTEM_BUS_ADDRESS;
+      else process.env.DBUS_SYSTEM_BUS_ADDRESS = saved;
+      for (const child of standIns) child.kill('SIGKILL');
+    }
+  }
+});
