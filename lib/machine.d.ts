@@ -181,6 +181,9 @@ export class MachineDescriptionError extends Error {
 }
 
 /** Resets the simulated machine and describes it from a JSON file or an object. */
+/** The path of the example machine the package ships (examples/machines/meeting.json): a meeting 1.5 s in. */
+export const EXAMPLE_MACHINE: string;
+
 export function loadMachine(fileOrDescription: string | MachineDescription, options?: { macsim?: typeof Macsim }): Machine;
 /** Reads and checks a description file without touching the machine. */
 export function readMachineFile(file: string): NormalizedMachine;

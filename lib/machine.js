@@ -145,4 +145,8 @@ function loadMachine(fileOrObject, options = {}) {
   return new Machine(macsim, description);
 }
 
-module.exports = { loadMachine, readMachineFile, validateMachine, MachineDescriptionError };
+// The example machine the package ships: a desktop with a conferencing
+// application, a browser and an editor, and a meeting 1.5 s into its timeline.
+const EXAMPLE_MACHINE = require('node:path').join(__dirname, '..', 'examples', 'machines', 'meeting.json');
+
+module.exports = { loadMachine, readMachineFile, validateMachine, MachineDescriptionError, EXAMPLE_MACHINE };

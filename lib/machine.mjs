@@ -2,4 +2,4 @@
 import machine from './machine.js';
 
 export default machine;
-export const { loadMachine, readMachineFile, validateMachine, MachineDescriptionError } = machine;
+export const { loadMachine, readMachineFile, validateMachine, MachineDescriptionError, EXAMPLE_MACHINE } = machine;

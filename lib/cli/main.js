@@ -21,6 +21,7 @@ const GLOBAL_OPTIONS = {
 const GLOBAL_HELP = `Options of every command:
   --json           output for scripts: JSON instead of text
   --machine FILE   load this machine description onto the simulated machine first
+                   ("example": the package's example machine, a meeting 1.5 s in)
   --at MS          with --machine: show the machine as its timeline has it MS
                    milliseconds in (watch plays the rest from there)
   -h, --help       this command's help`;
@@ -200,7 +201,7 @@ async function runNamedCommand(name, rest, io) {
   if (values.machine !== undefined) {
     const { loadMachine, MachineDescriptionError } = require('../machine');
     try {
-      context.machine = loadMachine(values.machine);
+      context.machine = loadMachine(machineFile(values.machine));
     } catch (error) {
       if (error instanceof MachineDescriptionError) throw new CliError(EXIT.BAD_MACHINE, error.message);
       throw error;
@@ -209,6 +210,13 @@ async function runNamedCommand(name, rest, io) {
     if (at !== null) context.machine.advanceTo(at);
   }
   return command.run(context);
+}
+
+// The file --machine names: "example" is the package's example machine,
+// unless a file of that name is there.
+function machineFile(value) {
+  if (value !== 'example' || require('node:fs').existsSync(value)) return value;
+  return require('../machine').EXAMPLE_MACHINE;
 }
 
 // Runs the tool; resolves with the exit code, having printed any error.

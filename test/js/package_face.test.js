@@ -42,7 +42,8 @@ const ENTRY_POINTS = ['.', './pastebay', './macsim', './machine', './duskgate', 
 
 test('the exports map holds the documented entry points, each with its files and declarations', () => {
   const { exports } = require('../../package.json');
-  assert.deepEqual(Object.keys(exports), [...ENTRY_POINTS, './package.json']);
+  // The example machines too, so that an installed package's first screen runs.
+  assert.deepEqual(Object.keys(exports), [...ENTRY_POINTS, './examples/machines/*.json', './package.json']);
   for (const entry of ENTRY_POINTS) {
     for (const condition of ['import', 'require']) {
       const { types, default: file } = exports[entry][condition];

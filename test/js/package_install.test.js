@@ -12,6 +12,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { hasCommand, needs, toolEnv } = require('./helpers/missing_tool');
+const { readmeBlocks, isEsModule } = require('./helpers/readme');
 
 const root = path.join(__dirname, '..', '..');
 const fixture = path.join(__dirname, '..', 'consumer');
@@ -116,7 +117,40 @@ test('packed and installed into a fresh project without a compiler: every entry 
   assert.equal(tool.status, 0, tool.stderr);
   assert.deepEqual(JSON.parse(tool.stdout).map((a) => a.processId), [3131, 4242]);
 
-  // The application's TypeScript, against the installed declarations.
+  // The README's first screen, every snippet and the demo, as written, from
+  // the installed package: the snippets in the module system each names, on
+  // the simulated Mac (the first one loads the example machine itself).
+  const quorvel = path.join(app, 'node_modules', '.bin', 'quorvel');
+  const firstLook = run(quorvel, ['windows', '4242', '--machine', 'example', '--at', '1500'], { cwd: app, env });
+  assert.equal(firstLook.status, 0, firstLook.stderr);
+  assert.match(firstLook.stdout, /4242 +Meeting: Weekly sync +https:\/\/meet\.example\/weekly-sync/);
+  assert.ok(require.resolve('quorvel-presence/examples/machines/meeting.json', { paths: [app] }));
+  const demo = run(process.execPath, [path.join('node_modules', 'quorvel-presence', 'examples', 'demo.js')], { cwd: app, env });
+  assert.equal(demo.status, 0, demo.stdout + demo.stderr);
+  assert.match(demo.stdout, /IN A MEETING/);
+  const snippets = readmeBlocks('js');
+  assert.ok(snippets.length >= 8, `${snippets.length} snippets`);
+  for (const { code, line } of snippets) {
+    const file = path.join(app, `readme-${line}.${isEsModule(code) ? 'mjs' : 'cjs'}`);
+    fs.writeFileSync(file, code);
+    const ran = run(process.execPath, [file], { cwd: app, env: { ...env, QUORVEL_PLATFORM: 'macsim' }, timeout: 60000 });
+    assert.equal(ran.status, 0, `README.md line ${line}:\n${ran.stdout}${ran.stderr}`);
+    // The first screen prints what its comment says.
+    if (line === snippets[0].line) {
+      const said = /\/\/ (com\.example\.confero \[.*\])$/m.exec(code)?.[1];
+      assert.equal(ran.stdout.trim(), said, 'the first snippet prints what its comment says');
+    }
+  }
+  const tsconfigFile = path.join(app, 'tsconfig.json');
+  const tsconfig = JSON.parse(fs.readFileSync(tsconfigFile, 'utf8'));
+  for (const { code, line } of readmeBlocks('ts')) {
+    fs.writeFileSync(path.join(app, `readme-${line}.cts`), code);
+    tsconfig.files.push(`readme-${line}.cts`);
+  }
+  fs.writeFileSync(tsconfigFile, JSON.stringify(tsconfig));
+
+  // The application's TypeScript (the README's TypeScript block included),
+  // against the installed declarations.
   const compiled = run(process.execPath, [tsc, '-p', app, '--pretty', 'false'], { cwd: app, env });
   assert.equal(compiled.stdout + compiled.stderr, '');
   assert.equal(compiled.status, 0);
