@@ -370,14 +370,16 @@ test("a Chromium page reads the same by the module's choice as element by elemen
     const hasButton = (windows) => windows.some((window) => window.nodes.some((node) => node.title === 'Last button'));
     // Until the page has settled: two reads in a row the same.
     let last = null;
+    let unread = 0;
     await waitFor('the page on the bus, settled', async () => {
       const previous = last;
       last = await readBy('element', browser.pid, options);
-      const whole = hasButton(last.windows) && last.cutShort.length === 0;
+      if (last === null) unread += 1;
+      const whole = last !== null && hasButton(last.windows) && last.cutShort.length === 0;
       return whole && previous !== null && util.isDeepStrictEqual(previous, last) ? last : null;
     }, 90000).catch((error) => {
       const nodes = last === null ? 0 : last.windows.reduce((sum, window) => sum + window.nodes.length, 0);
-      throw new Error(`${error.message}: last read ${nodes} nodes, cut short by ${last && last.cutShort}`);
+      throw new Error(`${error.message}: last read ${nodes} nodes, cut short by ${last && last.cutShort}; ${unread} reads answered null`);
     });
     // The page read in bulk (its windows' subtrees; its cached listing may
     // not hold the page yet) and by the module's choice: the same tree.
@@ -392,7 +394,8 @@ test("a Chromium page reads the same by the module's choice as element by elemen
     assert.ok(titles.indexOf('Item 39') > titles.indexOf('Item 0') && titles.indexOf('Item 0') >= 0, 'the items in order');
   } finally {
     await stopApp(browser);
-    fs.rmSync(dir, { recursive: true, force: true });
+    // Its helper processes may still be writing to the profile as they end.
+    fs.rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
 });
 

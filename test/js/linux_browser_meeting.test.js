@@ -168,7 +168,7 @@ function startBrowser(name, url, { plain = false } = {}) {
         }
         await exited;
       }
-      fs.rmSync(dir, { recursive: true, force: true });
+      fs.rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     },
   };
 }
