@@ -48,7 +48,9 @@ test('regular applications: normal, untyped and parentless dialog windows that a
     return [zenity.pid, yad.pid, longClass.pid].every((pid) => ids.includes(pid)) ? list : null;
   });
 
-  assert.deepEqual(appNamed(zenity.pid), { processId: zenity.pid, processName: 'Zenity' });
+  // Its X class: "Zenity" with GTK 3, "zenity" with GTK 4 (Debian 13's).
+  assert.equal(appNamed(zenity.pid).processId, zenity.pid);
+  assert.match(appNamed(zenity.pid).processName, /^zenity$/i);
   assert.deepEqual(appNamed(yad.pid), { processId: yad.pid, processName: 'Yad' });
   // The class in full: the kernel's process name would stop at 15 characters.
   assert.equal(appNamed(longClass.pid).processName, 'QuorvelFixtureApplication');
