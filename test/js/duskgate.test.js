@@ -7,6 +7,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { binaryPath } = require('./helpers/env');
+const { withEnvironment } = require('./helpers/environment');
 
 const duskgate = binaryPath('duskgate');
 
@@ -60,48 +61,31 @@ test('the entitlements file is a property list with exactly the two entitlements
   });
 });
 
-test('without the login framework or its lock: exit 2 and one line saying so, nothing locked', () => {
+test('without the login framework or its lock: exit 2 and one line saying so, nothing locked', async () => {
   for (const [mode, line] of [
     ['absent', 'duskgate: the login framework is not there, so the screen cannot be locked\n'],
     ['without-lock', 'duskgate: the login framework has no SACLockScreenImmediate, so the screen cannot be locked\n'],
   ]) {
-    const previous = process.env.MACSIM_LOGIN_FRAMEWORK;
-    process.env.MACSIM_LOGIN_FRAMEWORK = mode;
-    try {
+    await withEnvironment({ MACSIM_LOGIN_FRAMEWORK: mode }, () => {
       const result = runDuskgate([], 0);
       assert.equal(result.status, 2, mode);
       assert.equal(result.stdout, '', mode);
       assert.equal(result.stderr, line, mode);
       assert.deepEqual(result.locks, [], mode);
-    } finally {
-      if (previous === undefined) delete process.env.MACSIM_LOGIN_FRAMEWORK;
-      else process.env.MACSIM_LOGIN_FRAMEWORK = previous;
-    }
+    });
   }
 });
 
 test('lockScreen resolves once locked, and otherwise rejects saying what was tried and what it answered', async () => {
   const { lockScreen } = require('../../lib/duskgate.js');
-  const withEnv = async (changes, body) => {
-    const saved = Object.fromEntries(Object.keys(changes).map((name) => [name, process.env[name]]));
-    Object.assign(process.env, changes);
-    try {
-      return await body();
-    } finally {
-      for (const [name, value] of Object.entries(saved)) {
-        if (value === undefined) delete process.env[name];
-        else process.env[name] = value;
-      }
-    }
-  };
-  await withEnv({ MACSIM_LOCK_SCREEN_STATUS: '0' }, () => lockScreen());
-  await withEnv({ MACSIM_LOCK_SCREEN_STATUS: '5' }, () =>
+  await withEnvironment({ MACSIM_LOCK_SCREEN_STATUS: '0' }, () => lockScreen());
+  await withEnvironment({ MACSIM_LOCK_SCREEN_STATUS: '5' }, () =>
     assert.rejects(lockScreen(), {
       code: 'QUORVEL_LOCK_FAILED',
       status: 5,
       attempts: ['SACLockScreenImmediate: refused with status 5'],
       message: 'the screen was not locked (duskgate exited with status 5): SACLockScreenImmediate: refused with status 5',
     }));
-  await withEnv({ MACSIM_LOGIN_FRAMEWORK: 'absent' }, () =>
+  await withEnvironment({ MACSIM_LOGIN_FRAMEWORK: 'absent' }, () =>
     assert.rejects(lockScreen(), { status: 2, attempts: ['login framework: not there'] }));
 });

@@ -7,31 +7,13 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { useLinuxSession, programEnvironment } = require('./helpers/desktop_session');
 const { missingApplicationsReason } = require('./helpers/gtk_apps');
+const { withEnvironment } = require('./helpers/environment');
 
 const session = useLinuxSession();
 const gtkMissing = missingApplicationsReason();
 const presence = () => require('../../lib/index.js');
 
 const KINDS = ['systemAudio', 'screenRecording', 'accessibility'];
-
-// Runs `body` with some variables changed (undefined removes one), then
-// puts them back.
-async function withEnvironment(changes, body) {
-  const saved = {};
-  for (const [name, value] of Object.entries(changes)) {
-    saved[name] = process.env[name];
-    if (value === undefined) delete process.env[name];
-    else process.env[name] = value;
-  }
-  try {
-    return await body();
-  } finally {
-    for (const [name, value] of Object.entries(saved)) {
-      if (value === undefined) delete process.env[name];
-      else process.env[name] = value;
-    }
-  }
-}
 
 async function statuses() {
   const status = {};
