@@ -50,13 +50,16 @@ void Contact::MarkUnanswered() {
   Unanswered()[processId_] = Clock::now();
 }
 
-// Only a request that failed or gave nothing can lose the application: a
-// slow answer is used.
+// Only a failed request can lose the application: a slow answer is used.
 void Contact::Note(Clock::duration took, bool errorSet, bool* failed) {
   if (!errorSet) return;
   if (failed != nullptr) *failed = true;
   if (took >= kTimedOut) MarkUnanswered();
   else if (ProcessGone(processId_)) lost_ = true;
+}
+
+void Contact::NoteEmpty(Clock::duration took) {
+  if (took >= kTimedOut) MarkUnanswered();
 }
 
 DBusMessage* Contact::Receive(PendingReply& pending) {
@@ -94,8 +97,8 @@ gint ChildCountOf(Contact& contact, AtspiAccessible* accessible) {
   const AtspiObject* object = ATSPI_OBJECT(accessible);
   DBusConnection* bus = atspi_get_a11y_bus();
   if (bus == nullptr || object->app == nullptr || object->app->bus_name == nullptr || object->path == nullptr) return 0;
-  PendingReply asked = AskChildren(bus, {object->app->bus_name, object->path});
-  return static_cast<gint>(ReadChildren(contact.Receive(asked)).size());
+  PendingReply asked = AskChildCount(bus, {object->app->bus_name, object->path});
+  return ReadIntProperty(contact.Receive(asked)).value_or(0);
 }
 
 std::map<uint32_t, std::vector<Ref<AtspiAccessible>>> ApplicationsOf(const std::vector<uint32_t>& processIds) {

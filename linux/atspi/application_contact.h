@@ -89,10 +89,12 @@ class Contact {
     const auto started = Clock::now();
     GError* error = nullptr;
     auto result = request(&error);
+    const Clock::duration took = Clock::now() - started;
+    Note(took, error != nullptr, failed);
     // libatspi answers many requests that timed out with an empty result
     // and no error: one that took the whole time-out to give nothing went
     // unanswered.
-    Note(Clock::now() - started, error != nullptr || IsEmptyAnswer(result), failed);
+    if (error == nullptr && IsEmptyAnswer(result)) NoteEmpty(took);
     if (error != nullptr) g_error_free(error);
     return result;
   }
@@ -108,6 +110,7 @@ class Contact {
 
  private:
   void Note(Clock::duration took, bool errorSet, bool* failed);
+  void NoteEmpty(Clock::duration took);
   void MarkUnanswered();
   // Notes what a reply other than a time-out says of the application.
   DBusMessage* Judge(DBusMessage* reply);

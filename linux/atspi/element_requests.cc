@@ -188,13 +188,17 @@ ElementAnswers AskElement(DBusConnection* bus, const ElementRef& element, bool c
   answers.identifier = AskProperty(bus, element, kAccessible, "AccessibleId");
   answers.extents = AskExtents(bus, element);
   if (children) answers.children = AskChildren(bus, element);
-  else answers.childCount = AskProperty(bus, element, kAccessible, "ChildCount");
+  else answers.childCount = AskChildCount(bus, element);
   if (values) AskValues(bus, element, answers);
   return answers;
 }
 
 PendingReply AskChildren(DBusConnection* bus, const ElementRef& element) {
   return Send(bus, element, kAccessible, "GetChildren");
+}
+
+PendingReply AskChildCount(DBusConnection* bus, const ElementRef& element) {
+  return AskProperty(bus, element, kAccessible, "ChildCount");
 }
 
 bool ReadRole(DBusMessage* message, uint32_t& role) {

@@ -72,6 +72,8 @@ ElementAnswers AskElementDetails(DBusConnection* bus, const ElementRef& element,
 
 // Sends one Accessible.GetChildren request.
 PendingReply AskChildren(DBusConnection* bus, const ElementRef& element);
+// Sends Properties.Get(Accessible, ChildCount), as libatspi asks it.
+PendingReply AskChildCount(DBusConnection* bus, const ElementRef& element);
 
 // Reading replies. Each takes an owned reply (or null), frees it, and tells
 // whether it held what was asked.
