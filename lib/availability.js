@@ -57,13 +57,22 @@ function screenLockState() {
   }
 }
 
+// Whether an X server answers: Pastebay's connection to it tells.
+function xServerAnswers() {
+  try {
+    pastebay.formats();
+    return true;
+  } catch (error) {
+    return error.message !== 'no clipboard service this process can reach';
+  }
+}
+
 async function linuxAvailability(env) {
   const library = missingLibraryOf('quorvel-presence');
   const audio = presence.isSupported()
     ? available()
     : unavailable('no-audio-server', 'no audio server answers: PulseAudio, or PipeWire with pipewire-pulse, in this session');
-  // The window list is the X server's: null for no ids means none answers.
-  const display = (await presence.getWindows([])) !== null ? available() : displayProblem(env);
+  const display = xServerAnswers() ? available() : displayProblem(env);
   const accessibility = presence.getPermissionStatus('accessibility');
   const trees =
     accessibility === 'denied'
@@ -71,7 +80,10 @@ async function linuxAvailability(env) {
       : accessibility === 'not-determined'
         ? unavailable('accessibility-off', 'the session\'s accessibility switch is off: requestPermission("accessibility") switches it on')
         : available();
-  const states = { audioActivity: audio, runningApps: display, windows: display, trees };
+  // Applications and windows come from the X server, and from the
+  // accessibility bus for those it does not list (native Wayland ones).
+  const listing = display.available || trees.available ? available() : display;
+  const states = { audioActivity: audio, runningApps: listing, windows: listing, trees };
   if (library) for (const name of Object.keys(states)) states[name] = libraryMissing(library);
   return { ...states, pasteboard: pasteboardState(display), screenLock: screenLockState() };
 }

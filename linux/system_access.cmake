@@ -21,6 +21,7 @@ if(QP_XCB_FOUND AND QP_ATSPI_FOUND)
     ${CMAKE_CURRENT_LIST_DIR}/atspi/cached_tree_walk.cc
     ${CMAKE_CURRENT_LIST_DIR}/atspi/role_names.cc
     ${CMAKE_CURRENT_LIST_DIR}/atspi/document_addresses.cc
+    ${CMAKE_CURRENT_LIST_DIR}/atspi/accessible_applications.cc
     ${CMAKE_CURRENT_LIST_DIR}/atspi/accessibility_tree_linux.cc
   )
   set(QP_LINUX_SYSTEM_ACCESS_LIBRARIES PkgConfig::QP_XCB PkgConfig::QP_ATSPI quorvel_xcb)

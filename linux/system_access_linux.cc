@@ -1,8 +1,11 @@
 // Running applications and window titles from the X server (the window
 // manager's client list), document addresses through AT-SPI while the
-// session's accessibility switch is not off.
+// session's accessibility switch is not off. Applications the X server does
+// not list (native Wayland ones, or all of them without an X server) come
+// from AT-SPI alone: their process, their windows' titles and addresses.
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "accessibility_bus.h"
+#include "atspi/accessible_applications.h"
 #include "atspi/document_addresses.h"
 #include "system_access.h"
 #include "system_access_linux.h"
@@ -113,19 +117,46 @@ void AssignAddresses(const std::vector<ListedWindow>& windows, std::vector<atspi
   if (windowsLeft.size() == 1 && documentsLeft.size() == 1) pair(windowsLeft.front(), documentsLeft.front());
 }
 
+// How long listing the applications may ask the accessibility bus: the
+// call answers on the JavaScript thread.
+constexpr std::chrono::milliseconds kApplicationListBudget{500};
+
+// The applications on the accessibility bus with windows, or none while the
+// session's switch is off or no bus answers.
+std::vector<atspi::AccessibleApplication> AccessibleApplications() {
+  if (ReadAccessibilitySwitch() == AccessibilitySwitch::kOff) return {};
+  const atspi::Clock::time_point started = atspi::Clock::now();
+  const atspi::Clock::time_point deadline = started + kApplicationListBudget;
+  auto found = std::make_shared<std::vector<atspi::AccessibleApplication>>();
+  auto task = [found, started, deadline] { *found = atspi::ListAccessibleApplications(started, deadline); };
+  if (atspi::RunTask(task, system_access_linux::WaitLimit(deadline)) != atspi::TaskOutcome::kDone) return {};
+  return std::move(*found);
+}
+
 }  // namespace
 
 std::vector<RunningApp> GetRunningApps() {
   std::vector<RunningApp> apps;
-  const std::optional<std::vector<x11::ClientWindow>> windows = x11::ReadClientWindows();
-  if (!windows) return apps;
   std::set<uint32_t> listed;
-  for (const x11::ClientWindow& window : *windows) {
-    if (!window.regular || window.processId == 0 || window.processId > INT32_MAX) continue;
-    if (!listed.insert(window.processId).second) continue;
-    std::string name = window.className.empty() ? ExecutableName(window.processId) : window.className;
+  std::set<uint32_t> onX;  // processes with any X window, regular or not
+  if (const std::optional<std::vector<x11::ClientWindow>> windows = x11::ReadClientWindows()) {
+    for (const x11::ClientWindow& window : *windows) {
+      onX.insert(window.processId);
+      if (!window.regular || window.processId == 0 || window.processId > INT32_MAX) continue;
+      if (!listed.insert(window.processId).second) continue;
+      std::string name = window.className.empty() ? ExecutableName(window.processId) : window.className;
+      if (name.empty()) continue;
+      apps.push_back(RunningApp{static_cast<int32_t>(window.processId), std::move(name)});
+    }
+  }
+  // Then those only the accessibility bus knows, in its order: the X
+  // server's word on a process it lists (not regular, say) stands.
+  for (atspi::AccessibleApplication& application : AccessibleApplications()) {
+    if (application.processId > INT32_MAX || onX.count(application.processId) != 0) continue;
+    if (!listed.insert(application.processId).second) continue;
+    std::string name = application.name.empty() ? ExecutableName(application.processId) : std::move(application.name);
     if (name.empty()) continue;
-    apps.push_back(RunningApp{static_cast<int32_t>(window.processId), std::move(name)});
+    apps.push_back(RunningApp{static_cast<int32_t>(application.processId), std::move(name)});
   }
   return apps;
 }
@@ -139,48 +170,64 @@ ReadDeadline StartReadBudget() {
 std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& processIds, ReadDeadline budget) {
   const atspi::Clock::time_point deadline = system_access_linux::DeadlineOf(budget);
   const std::optional<std::vector<x11::ClientWindow>> clients = x11::ReadClientWindows();
-  if (!clients) return std::nullopt;
-  std::vector<AppWindow> windows;
-  std::vector<const x11::ClientWindow*> clientOf;  // each window's X window
+  // While the session's accessibility switch is off, applications are not
+  // asked for their documents, as a Mac without trust reads none. Without
+  // an X server, and without accessibility (switched off, or no bus to
+  // reach), nothing can tell a window: no access, as on a Mac.
+  const bool accessibility = ReadAccessibilitySwitch() != AccessibilitySwitch::kOff;
+  if (!clients && (!accessibility || !AccessibilityBusReachable())) return std::nullopt;
   const std::set<uint32_t> ids(processIds.begin(), processIds.end());
-  if (ids.empty()) return windows;
 
-  // Processes in ascending id order, each one's windows in the window
-  // manager's order.
+  // Each process's X windows in the window manager's order.
+  std::map<uint32_t, std::vector<ListedWindow>> xWindows;
+  std::vector<AppWindow> listed;  // the X windows, in ascending id order
+  std::vector<const x11::ClientWindow*> clientOf;
   for (uint32_t id : ids) {
-    for (const x11::ClientWindow& client : *clients) {
+    for (const x11::ClientWindow& client : clients ? *clients : std::vector<x11::ClientWindow>()) {
       // A window whose owner the server could not tell belongs to no id, not to 0.
       if (client.processId != 0 && client.processId == id && !client.title.empty()) {
-        windows.push_back(AppWindow{id, client.title, ""});
+        listed.push_back(AppWindow{id, client.title, ""});
         clientOf.push_back(&client);
       }
     }
   }
-  if (windows.empty()) return windows;
+  for (size_t i = 0; i < listed.size(); ++i) xWindows[listed[i].processId].push_back(ListedWindow{&listed[i], clientOf[i]});
 
-  std::vector<uint32_t> withWindows;
-  for (const AppWindow& window : windows) {
-    if (withWindows.empty() || withWindows.back() != window.processId) withWindows.push_back(window.processId);
+  // Every process is asked: those with X windows for their addresses, the
+  // others for windows the X server does not know (native Wayland ones).
+  std::map<uint32_t, std::vector<atspi::WindowDocument>> documents;
+  if (accessibility && !ids.empty() && !system_access_linux::OutOfTime(deadline)) {
+    auto read = std::make_shared<std::map<uint32_t, std::vector<atspi::WindowDocument>>>();
+    const std::vector<uint32_t> asked(ids.begin(), ids.end());
+    // A read that waited out its budget behind other reads asks nothing.
+    auto task = [read, asked, deadline] {
+      if (!system_access_linux::OutOfTime(deadline)) {
+        *read = atspi::ReadDocumentAddresses(asked, system_access_linux::CallStartOf(deadline), deadline);
+      }
+    };
+    // Without an accessibility bus, or past the wait, the titles stand alone.
+    if (atspi::RunTask(task, system_access_linux::WaitLimit(deadline)) == atspi::TaskOutcome::kDone) {
+      documents = std::move(*read);
+    }
   }
-  auto documents = std::make_shared<std::map<uint32_t, std::vector<atspi::WindowDocument>>>();
-  // A read that waited out its budget behind other reads asks nothing.
-  auto task = [documents, withWindows, deadline] {
-    if (!system_access_linux::OutOfTime(deadline)) {
-      *documents = atspi::ReadDocumentAddresses(withWindows, system_access_linux::CallStartOf(deadline), deadline);
+  for (auto& [processId, processDocuments] : documents) {
+    auto found = xWindows.find(processId);
+    if (found != xWindows.end()) AssignAddresses(found->second, processDocuments);
+  }
+
+  // Processes in ascending id order: each one's X windows, else its windows
+  // as the accessibility bus tells them, in the application's order.
+  std::vector<AppWindow> windows;
+  for (uint32_t id : ids) {
+    if (xWindows.count(id) != 0) {
+      for (const ListedWindow& window : xWindows[id]) windows.push_back(std::move(*window.window));
+      continue;
     }
-  };
-  // While the session's accessibility switch is off, applications are not
-  // asked for their documents, as a Mac without trust reads none.
-  if (ReadAccessibilitySwitch() == AccessibilitySwitch::kOff) return windows;
-  if (system_access_linux::OutOfTime(deadline)) return windows;
-  // Without an accessibility bus, or past the wait, the titles stand alone.
-  if (atspi::RunTask(task, system_access_linux::WaitLimit(deadline)) != atspi::TaskOutcome::kDone) return windows;
-  for (auto& [processId, processDocuments] : *documents) {
-    std::vector<ListedWindow> ofProcess;
-    for (size_t i = 0; i < windows.size(); ++i) {
-      if (windows[i].processId == processId) ofProcess.push_back(ListedWindow{&windows[i], clientOf[i]});
+    auto told = documents.find(id);
+    if (told == documents.end()) continue;
+    for (atspi::WindowDocument& document : told->second) {
+      windows.push_back(AppWindow{id, std::move(document.title), std::move(document.url)});
     }
-    AssignAddresses(ofProcess, processDocuments);
   }
   return windows;
 }

@@ -37,23 +37,25 @@ const WHOLE = { audioActivity: null, runningApps: null, windows: null, trees: nu
 test('each capability says whether it answers here, and why not', { skip: session.skip }, () => {
   const cases = [
     { name: 'the whole session', changes: {}, expected: {} },
-    {
-      name: 'no display',
-      changes: { DISPLAY: undefined },
-      expected: { runningApps: 'no-display', windows: 'no-display', pasteboard: 'no-display' },
-      reason: /DISPLAY is not set/,
-    },
+    // Applications and windows still come from the accessibility bus.
+    { name: 'no display', changes: { DISPLAY: undefined }, expected: { pasteboard: 'no-display' }, reason: /DISPLAY is not set/ },
     {
       name: 'Wayland alone',
       changes: { DISPLAY: undefined, WAYLAND_DISPLAY: 'wayland-quorvel-test' },
-      expected: { runningApps: 'no-display', windows: 'no-display', pasteboard: 'no-display' },
+      expected: { pasteboard: 'no-display' },
       reason: /only a Wayland compositor/,
     },
     {
       name: 'a display nobody serves',
       changes: { DISPLAY: ':97' },
-      expected: { runningApps: 'display-unreachable', windows: 'display-unreachable', pasteboard: 'display-unreachable' },
+      expected: { pasteboard: 'display-unreachable' },
       reason: /DISPLAY=:97 does not answer/,
+    },
+    {
+      name: 'neither a display nor an accessibility bus',
+      changes: { DISPLAY: undefined, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus', AT_SPI_BUS_ADDRESS: undefined },
+      expected: { runningApps: 'no-display', windows: 'no-display', trees: 'no-accessibility-bus', pasteboard: 'no-display' },
+      reason: /DISPLAY is not set/,
     },
     { name: 'no audio server', changes: { PULSE_SERVER: 'unix:/nonexistent/pulse' }, expected: { audioActivity: 'no-audio-server' } },
     {
@@ -65,7 +67,7 @@ test('each capability says whether it answers here, and why not', { skip: sessio
   for (const { name, changes, expected, reason } of cases) {
     const { codes, states } = codesWith(changes);
     assert.deepEqual(codes, { ...WHOLE, ...expected }, name);
-    if (reason) assert.match(states.runningApps.reason, reason, name);
+    if (reason) assert.match(states.pasteboard.reason, reason, name);
   }
 });
 

@@ -398,3 +398,35 @@ test('without a display or an accessibility bus nothing aborts: no applications,
     for (const key of Object.keys(expected)) assert.deepEqual(answer[key], expected[key], `${name}: ${result.stdout}`);
   }
 });
+
+// What a module on a Wayland session sees of a native Wayland application:
+// it is on the accessibility bus, and the X server (none here: the module's
+// process has no DISPLAY; the application runs on the test's X server)
+// knows nothing of it.
+test('applications the X server does not list come from the accessibility bus, with their windows\' titles and addresses', { skip }, async () => {
+  const address = 'https://meet.example/native';
+  const fixture = startFixture(['--title', 'Native window', '--document', address]);
+  await waitFor('the fixture with its address', async () =>
+    ((await presence().getWindows([fixture.pid])) ?? []).some((window) => window.url === address));
+  const script = `
+    const presence = require(${JSON.stringify(path.join(__dirname, '..', '..', 'lib', 'index.js'))});
+    (async () => {
+      const app = presence.getRunningApps().find((entry) => entry.processId === ${fixture.pid});
+      const owner = presence.getOwningApps([${fixture.pid}])[0];
+      const windows = await presence.getWindows([${fixture.pid}, 1]);
+      const none = await presence.getWindows([]);
+      console.log(JSON.stringify({ app, owner, windows, none }));
+    })();`;
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.QUORVEL_PLATFORM;
+  const child = spawnSync(process.execPath, ['-e', script], { env, encoding: 'utf8', timeout: 30000 });
+  assert.equal(child.status, 0, child.stderr);
+  const { app, owner, windows, none } = JSON.parse(child.stdout);
+  assert.equal(app?.processId, fixture.pid, 'a running application');
+  assert.ok(app.processName.length > 0, JSON.stringify(app));
+  assert.deepEqual(owner, app, 'its own owner');
+  assert.deepEqual(windows, [{ processId: fixture.pid, title: 'Native window', url: address }]);
+  assert.deepEqual(none, []);
+  await stopApp(fixture);
+});

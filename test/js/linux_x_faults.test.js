@@ -268,7 +268,8 @@ test('a stopped X server (accepting, answering nothing): every call answers with
   // Each bound as documented (docs/linux.md), with room for a busy machine.
   const cases = [
     { request: { call: 'apps' }, expected: [], boundMs: 500 },
-    { request: { call: 'windows' }, expected: null, boundMs: 1500 },
+    // Without the X server, windows come from the accessibility bus alone (this process shows none).
+    { request: { call: 'windows' }, expected: [], boundMs: 1500 },
     { request: { call: 'formats' }, expected: [], boundMs: 2000 },
     { request: { call: 'read', format: 'text/kept' }, expected: '', boundMs: 2000 },
     { request: { call: 'formats' }, expected: [], boundMs: 2000 },
