@@ -1,5 +1,6 @@
 // The accessibility bus, found as AT-SPI clients find it: AT_SPI_BUS_ADDRESS
-// when set, else the address the session bus's launcher gives
+// when set, else the display's root window property AT_SPI_BUS (outside a
+// Wayland session), else the address the session bus's launcher gives
 // (org.a11y.Bus.GetAddress). Reachable means that bus answers our hello.
 // Private connections only, never the shared session connection, and never
 // a bus launched on demand. The switch (org.a11y.Status) is the launcher's,
@@ -7,9 +8,13 @@
 #include <dbus/dbus.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "accessibility_bus.h"
+#if defined(QP_READS_X_ROOT_PROPERTIES)
+#include "x11/client_windows.h"
+#endif
 
 namespace {
 
@@ -186,11 +191,25 @@ std::string AddressFromSessionBus() {
   return address;
 }
 
+// The bus's address as libatspi finds it: its own variable, then the X
+// display's root window (AT_SPI_BUS, which the launcher sets, outside a
+// Wayland session), then the launcher on the session bus.
+std::string AccessibilityBusAddress() {
+  if (const char* named = NonEmptyEnvironment("AT_SPI_BUS_ADDRESS")) return named;
+#if defined(QP_READS_X_ROOT_PROPERTIES)
+  if (NonEmptyEnvironment("DISPLAY") != nullptr && NonEmptyEnvironment("WAYLAND_DISPLAY") == nullptr) {
+    if (std::optional<std::string> onDisplay = x11::RootTextProperty("AT_SPI_BUS")) {
+      if (!onDisplay->empty()) return *onDisplay;
+    }
+  }
+#endif
+  return AddressFromSessionBus();
+}
+
 }  // namespace
 
 bool AccessibilityBusReachable() {
-  const char* named = NonEmptyEnvironment("AT_SPI_BUS_ADDRESS");
-  const std::string address = named != nullptr ? std::string(named) : AddressFromSessionBus();
+  const std::string address = AccessibilityBusAddress();
   if (address.empty()) return false;
   DBusConnection* bus = OpenBus(address.c_str());
   if (bus == nullptr) return false;

@@ -25,9 +25,12 @@ if(QP_XCB_FOUND AND QP_ATSPI_FOUND)
     ${CMAKE_CURRENT_LIST_DIR}/atspi/accessibility_tree_linux.cc
   )
   set(QP_LINUX_SYSTEM_ACCESS_LIBRARIES PkgConfig::QP_XCB PkgConfig::QP_ATSPI quorvel_xcb)
+  # The accessibility bus's address may be on the display (x11/client_windows.h).
+  set(QP_LINUX_SYSTEM_ACCESS_DEFINITIONS QP_READS_X_ROOT_PROPERTIES)
 else()
   message(STATUS "quorvel-presence: xcb/xcb-res or AT-SPI development files (libxcb1-dev, libxcb-res0-dev, "
                  "libatspi2.0-dev) not found; applications, windows and trees answer as without a display")
   set(QP_LINUX_SYSTEM_ACCESS_SOURCES ${CMAKE_CURRENT_LIST_DIR}/system_access_unavailable.cc)
   set(QP_LINUX_SYSTEM_ACCESS_LIBRARIES)
+  set(QP_LINUX_SYSTEM_ACCESS_DEFINITIONS)
 endif()

@@ -238,18 +238,34 @@ Connection Connect(xcb_window_t& root, Clock::time_point deadline) {
 
 }  // namespace
 
-bool RootHasProperty(const char* name) {
+namespace {
+
+// The root window's property `name`, up to `longs` 32-bit units of its
+// value; null when it is not there or the server cannot tell in time.
+Reply<xcb_get_property_reply_t> RootProperty(const char* name, uint32_t longs) {
   const Clock::time_point deadline = Clock::now() + kServerAnswerLimit;
   xcb_window_t root = XCB_WINDOW_NONE;
   Connection owned = Connect(root, deadline);
-  if (owned == nullptr) return false;
+  if (owned == nullptr) return nullptr;
   xcb_connection_t* connection = owned.get();
   Reply<xcb_intern_atom_reply_t> atom = Get<xcb_intern_atom_reply_t>(
       connection, xcb_intern_atom(connection, 1, std::strlen(name), name), deadline);
-  if (atom == nullptr || atom->atom == XCB_ATOM_NONE) return false;
+  if (atom == nullptr || atom->atom == XCB_ATOM_NONE) return nullptr;
   Reply<xcb_get_property_reply_t> reply = Get<xcb_get_property_reply_t>(
-      connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_ANY, 0, 0), deadline);
-  return reply != nullptr && reply->type != XCB_ATOM_NONE;
+      connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_ANY, 0, longs), deadline);
+  if (reply == nullptr || reply->type == XCB_ATOM_NONE) return nullptr;
+  return reply;
+}
+
+}  // namespace
+
+bool RootHasProperty(const char* name) { return RootProperty(name, 0) != nullptr; }
+
+std::optional<std::string> RootTextProperty(const char* name) {
+  Reply<xcb_get_property_reply_t> reply = RootProperty(name, 1024);
+  if (reply == nullptr || reply->format != 8) return std::nullopt;
+  const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
+  return std::string(bytes, static_cast<size_t>(xcb_get_property_value_length(reply.get())));
 }
 
 std::optional<std::vector<ClientWindow>> ReadClientWindows() {

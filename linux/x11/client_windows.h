@@ -55,5 +55,8 @@ std::optional<std::vector<ClientWindow>> ReadClientWindows();
 // Whether the display's root window holds a property of that name (false
 // when the display cannot be reached or does not answer in time).
 bool RootHasProperty(const char* name);
+// The text of that property of the root window (at most 4 KiB of it); none
+// when it is not there or the display cannot tell in time.
+std::optional<std::string> RootTextProperty(const char* name);
 
 }  // namespace x11

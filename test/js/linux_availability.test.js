@@ -60,8 +60,14 @@ test('each capability says whether it answers here, and why not', { skip: sessio
     { name: 'no audio server', changes: { PULSE_SERVER: 'unix:/nonexistent/pulse' }, expected: { audioActivity: 'no-audio-server' } },
     {
       name: 'no accessibility bus',
+      changes: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus', AT_SPI_BUS_ADDRESS: undefined, DISPLAY: ':97' },
+      expected: { trees: 'no-accessibility-bus', runningApps: 'display-unreachable', windows: 'display-unreachable', pasteboard: 'display-unreachable' },
+    },
+    // The bus named on the display (AT_SPI_BUS) is found without a session bus, as libatspi finds it.
+    {
+      name: 'no session bus, the accessibility bus on the display',
       changes: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus', AT_SPI_BUS_ADDRESS: undefined },
-      expected: { trees: 'no-accessibility-bus' },
+      expected: {},
     },
   ];
   for (const { name, changes, expected, reason } of cases) {

@@ -38,9 +38,16 @@ test('status and request answer from the table, inside and outside a desktop ses
       expected: { systemAudio: 'not-required', screenRecording: 'unknown', accessibility: 'denied' },
     },
     {
-      label: 'a session bus without an accessibility bus',
+      label: 'a session bus without an accessibility bus, nor a display to name one',
+      env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus', DISPLAY: undefined },
+      expected: { systemAudio: 'not-required', screenRecording: 'unknown', accessibility: 'denied' },
+    },
+    {
+      // libatspi finds the bus on the display's root window (AT_SPI_BUS), and
+      // so reads trees: the status says so too.
+      label: 'no session bus, the accessibility bus named on the display',
       env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' },
-      expected: { systemAudio: 'not-required', screenRecording: 'not-required', accessibility: 'denied' },
+      expected: { systemAudio: 'not-required', screenRecording: 'not-required', accessibility: 'granted' },
     },
     {
       label: 'the accessibility bus named directly',
