@@ -182,8 +182,11 @@ std::optional<std::vector<AppWindow>> GetWindows(const std::vector<uint32_t>& pr
   std::map<uint32_t, std::vector<ListedWindow>> xWindows;
   std::vector<AppWindow> listed;  // the X windows, in ascending id order
   std::vector<const x11::ClientWindow*> clientOf;
+  // A reference, never a copy: the windows point into this list.
+  static const std::vector<x11::ClientWindow> kNoClients;
+  const std::vector<x11::ClientWindow>& clientList = clients ? *clients : kNoClients;
   for (uint32_t id : ids) {
-    for (const x11::ClientWindow& client : clients ? *clients : std::vector<x11::ClientWindow>()) {
+    for (const x11::ClientWindow& client : clientList) {
       // A window whose owner the server could not tell belongs to no id, not to 0.
       if (client.processId != 0 && client.processId == id && !client.title.empty()) {
         listed.push_back(AppWindow{id, client.title, ""});
