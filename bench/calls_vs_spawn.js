@@ -33,6 +33,8 @@ const calls = {
   'pastebay.formats()': { run: () => pastebay.formats() },
   "pastebay.read('public.utf8-plain-text')": { run: () => pastebay.read('public.utf8-plain-text') },
   'pastebay.changeCounter()': { run: () => pastebay.changeCounter() },
+  // A plain worker round trip: what any read on a worker thread pays at least.
+  "fs.promises.access('/')": { run: () => require('node:fs').promises.access('/'), async: true },
 };
 
 async function main() {
@@ -43,6 +45,11 @@ async function main() {
   for (const [name, ns] of Object.entries(times)) {
     console.log(`  ${name.padEnd(42)} ${formatNs(ns).padStart(9)}   ${Math.round(spawn.spawn / ns).toLocaleString('en-US').padStart(8)}×`);
   }
+  // The reads on the accessibility queue, against that round trip (the goal: at most 1.2x).
+  const roundTrip = times["fs.promises.access('/')"];
+  const ratio = (name) => (times[name] / roundTrip).toFixed(2);
+  console.log(`  against a plain worker round trip: getWindows([1]) ${ratio('getWindows([1])')}x, ` +
+    `getAccessibilityTree(1) ${ratio('getAccessibilityTree(1)')}x`);
 }
 
 main().catch((error) => {

@@ -21,17 +21,9 @@ void dispatch_sync(dispatch_queue_t queue, dispatch_block_t block) {
     std::fprintf(stderr, "macsim: dispatch_sync called on the current queue (%s)\n", queue->label.c_str());
     std::abort();
   }
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  queue->Enqueue([&] {
-    block();
-    std::lock_guard<std::mutex> lock(mutex);
-    done = true;
-    finished.notify_one();
-  });
-  std::unique_lock<std::mutex> lock(mutex);
-  finished.wait(lock, [&] { return done; });
+  // On this thread, as libdispatch runs it: the queue only keeps its other
+  // tasks out meanwhile.
+  queue->RunHolding(block);
 }
 
 void dispatch_async(dispatch_queue_t queue, dispatch_block_t block) {

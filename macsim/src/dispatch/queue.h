@@ -1,4 +1,7 @@
-// Serial queues: a thread and a task list each. The machine counts the tasks
+// Serial queues: a thread and a task list each, and one task at a time. As
+// with libdispatch, a dispatch_sync block runs on the calling thread: the
+// caller holds the queue while it runs, at once when the queue is idle,
+// else once the tasks before it have run. The machine counts the tasks
 // queued or running on every queue, so a test can wait until all are idle.
 #pragma once
 
@@ -15,7 +18,11 @@ struct dispatch_queue_s {
   explicit dispatch_queue_s(std::string label);
 
   void Enqueue(dispatch_block_t block);
-  bool IsCurrent() const { return std::this_thread::get_id() == threadId_; }
+  // Runs `block` on this thread while it holds the queue (dispatch_sync).
+  void RunHolding(const dispatch_block_t& block);
+  // Whether this thread runs a block of this queue now: its own thread, or
+  // a caller inside dispatch_sync.
+  bool IsCurrent() const;
   void Retain() { refs_.fetch_add(1, std::memory_order_relaxed); }
   void Release();
 
@@ -29,6 +36,7 @@ struct dispatch_queue_s {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<dispatch_block_t> tasks_;
+  bool running_ = false;  // a task, or a caller's sync block, holds the queue
   bool closing_ = false;
   bool detached_ = false;
   std::thread thread_;
