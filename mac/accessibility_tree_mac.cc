@@ -1,6 +1,7 @@
 // The bounded accessibility-tree walk: one multi-attribute read per element,
 // a node budget shared by all windows, a time budget, and windows whose
 // titles match the caller's prefixes walked first and deep.
+#include <platform/autorelease_pool.h>
 #include <platform/ApplicationServices.h>
 
 #include "accessibility_tree_rules.h"
@@ -185,13 +186,10 @@ std::optional<std::vector<AccessibilityWindow>> WalkTree(uint32_t processId, con
     *cutShort = walk.cutShort;
     return result;
   }
-  void* pool = objc_autoreleasePoolPush();
+  AutoreleasePool pool;
 
   AXUIElementRef application = AXUIElementCreateApplication(static_cast<pid_t>(processId));
-  if (application == nullptr) {
-    objc_autoreleasePoolPop(pool);
-    return result;
-  }
+  if (application == nullptr) return result;
   AXUIElementSetMessagingTimeout(application, system_access::kMessagingTimeoutSeconds);
   RequestWebContent(application, options);
   CFTypeRef windowList = nullptr;
@@ -199,7 +197,6 @@ std::optional<std::vector<AccessibilityWindow>> WalkTree(uint32_t processId, con
   CFRelease(application);
   if (error != kAXErrorSuccess || windowList == nullptr || CFGetTypeID(windowList) != CFArrayGetTypeID()) {
     if (windowList != nullptr) CFRelease(windowList);
-    objc_autoreleasePoolPop(pool);
     return result;
   }
 
@@ -238,7 +235,6 @@ std::optional<std::vector<AccessibilityWindow>> WalkTree(uint32_t processId, con
     result.push_back(std::move(window));
   }
   for (const GatheredWindow& gathered : windows) CFRelease(gathered.values);
-  objc_autoreleasePoolPop(pool);
   *cutShort = walk.cutShort;
   return result;
 }

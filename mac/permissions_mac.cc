@@ -4,6 +4,7 @@
 // run time rather than linked.
 #include "permissions_mac.h"
 
+#include <platform/autorelease_pool.h>
 #include <platform/ApplicationServices.h>
 #include <platform/CoreGraphics.h>
 #include <platform/dlfcn.h>
@@ -101,6 +102,8 @@ const TccFunctions& Tcc() {
 }
 
 PermissionStatus GetPermissionStatus(PermissionKind kind) {
+  // Called on the JavaScript thread, which drains no pool of its own.
+  AutoreleasePool pool;
   switch (kind) {
     case PermissionKind::ScreenRecording:
       if (CGPreflightScreenCaptureAccess()) return PermissionStatus::Granted;
@@ -117,6 +120,7 @@ PermissionStatus GetPermissionStatus(PermissionKind kind) {
 }
 
 void RequestPermission(PermissionKind kind, PermissionCallback callback) {
+  AutoreleasePool pool;
   switch (kind) {
     case PermissionKind::Accessibility:
       callback(RequestAccessibility());

@@ -1,5 +1,6 @@
 // Running applications from the workspace, and window titles and documents
 // through the accessibility interface.
+#include <platform/autorelease_pool.h>
 #include <platform/ApplicationServices.h>
 #include <platform/NSWorkspace.h>
 #include <platform/pthread.h>
@@ -68,7 +69,7 @@ std::string ToUtf8(const NSString* string) {
 
 std::vector<RunningApp> GetRunningApps() {
   std::vector<RunningApp> apps;
-  void* pool = objc_autoreleasePoolPush();
+  AutoreleasePool pool;
   TurnMainRunLoopIfIdle();
   const NSArray* running = NSWorkspace_runningApplications(NSWorkspace_sharedWorkspace());
   const NSUInteger count = NSArray_count(running);
@@ -84,7 +85,6 @@ std::vector<RunningApp> GetRunningApps() {
     if (NSString_length(name) == 0) continue;
     apps.push_back(RunningApp{processId, ToUtf8(name)});
   }
-  objc_autoreleasePoolPop(pool);
   return apps;
 }
 
@@ -100,11 +100,8 @@ std::optional<std::vector<AppWindow>> ReadWindows(const std::vector<uint32_t>& p
   if (!AXIsProcessTrusted()) return std::nullopt;
   const std::set<uint32_t> ids(processIds.begin(), processIds.end());
   std::vector<AppWindow> windows;
-  void* pool = objc_autoreleasePoolPush();
-  if (ids.empty()) {
-    objc_autoreleasePoolPop(pool);
-    return windows;
-  }
+  AutoreleasePool pool;
+  if (ids.empty()) return windows;
   auto budgetUsed = [deadline] { return dispatch_time(DISPATCH_TIME_NOW, 0) >= deadline; };
 
   bool stopped = false;
@@ -140,7 +137,6 @@ std::optional<std::vector<AppWindow>> ReadWindows(const std::vector<uint32_t>& p
     }
     CFRelease(list);
   }
-  objc_autoreleasePoolPop(pool);
   return windows;
 }
 

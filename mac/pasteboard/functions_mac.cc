@@ -1,6 +1,7 @@
 // The pasteboard operations over AppKit's general pasteboard. AppKit hands
 // its objects out autoreleased, so each call drains a pool of its own before
 // it returns and keeps nothing.
+#include <platform/autorelease_pool.h>
 #include <platform/Foundation.h>
 #include <platform/NSPasteboard.h>
 
@@ -14,16 +15,6 @@
 namespace pastebay {
 namespace {
 
-class AutoreleasePool {
- public:
-  AutoreleasePool() : pool_(objc_autoreleasePoolPush()) {}
-  ~AutoreleasePool() { objc_autoreleasePoolPop(pool_); }
-  AutoreleasePool(const AutoreleasePool&) = delete;
-  AutoreleasePool& operator=(const AutoreleasePool&) = delete;
-
- private:
-  void* pool_;
-};
 
 // An item that passed every check, waiting for the pasteboard: its type name
 // and its own copy of the bytes, both in the write's pool.
