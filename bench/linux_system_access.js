@@ -59,7 +59,7 @@ function startProgram(command, args, extraEnv = {}) {
   return child;
 }
 
-// Reads with one road ("tree", "cache", "element") or the module's own
+// Reads with one road ("subtrees", "listing", "element-by-element") or the module's own
 // choice; `throughBus` sends the bulk road's requests through the
 // accessibility bus rather than to the application's own socket.
 async function readBy(road, pid, options, { throughBus = false } = {}) {
@@ -117,7 +117,7 @@ async function settle(pid) {
 // round by round, each against a settled application; `whole(read)` tells
 // whether a read is the whole tree.
 async function compare(name, pid, options, whole) {
-  const roads = ['tree', 'cache', 'element', 'chosen', 'chosenThroughBus'];
+  const roads = ['subtrees', 'listing', 'element-by-element', 'chosen', 'chosenThroughBus'];
   const reads = Object.fromEntries(roads.map((road) => [road, []]));
   for (let i = 0; i < rounds; i += 1) {
     for (const road of roads) {
@@ -142,18 +142,18 @@ async function compare(name, pid, options, whole) {
     `${String(rate(nodes, ms)).padStart(6)} nodes/s` +
     (wholeCount === undefined ? '' : `, whole in ${wholeCount} of ${rounds} reads`);
   console.log(`${name} (medians of ${rounds}; budget ${budgetMs} ms):`);
-  console.log(line("windows' subtrees", results.tree));
-  console.log(line('cached listing', results.cache));
-  console.log(line('element by element', results.element));
+  console.log(line("windows' subtrees", results.subtrees));
+  console.log(line('cached listing', results.listing));
+  console.log(line('element by element', results['element-by-element']));
   console.log(line("the module's choice", results.chosen));
   console.log(line('  through the bus', results.chosenThroughBus));
   if (python) console.log(line('Python libatspi walk', python));
   else console.log('  Python libatspi walk: not run (gir1.2-atspi-2.0 missing)');
-  const cacheRate = rate(results.cache.nodes, results.cache.ms);
+  const cacheRate = rate(results.listing.nodes, results.listing.ms);
   const chosenRate = rate(results.chosen.nodes, results.chosen.ms);
-  const elementRate = Math.max(rate(results.element.nodes, results.element.ms), 1);
+  const elementRate = Math.max(rate(results['element-by-element'].nodes, results['element-by-element'].ms), 1);
   const ratios = [
-    `subtrees / element by element ${(rate(results.tree.nodes, results.tree.ms) / elementRate).toFixed(2)}x`,
+    `subtrees / element by element ${(rate(results.subtrees.nodes, results.subtrees.ms) / elementRate).toFixed(2)}x`,
     `cached listing / element by element ${(cacheRate / elementRate).toFixed(2)}x`,
   ];
   if (python) {

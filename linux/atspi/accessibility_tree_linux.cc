@@ -164,7 +164,7 @@ std::vector<AccessibilityWindow> WalkTree(uint32_t processId, const Accessibilit
   // A browser that has not built its windows' content yet builds it for the next read.
   atspi::WakeWindows(contact, applications);
   const atspi::Road road = atspi::ChooseRoad(options, processId);
-  if (road != atspi::Road::kElements) {
+  if (road != atspi::Road::kElementByElement) {
     if (std::optional<std::vector<AccessibilityWindow>> listed = ReadListedTree(contact, bus, applications, road, walk)) {
       cutShort = walk.cutShort;
       return std::move(*listed);
@@ -173,7 +173,7 @@ std::vector<AccessibilityWindow> WalkTree(uint32_t processId, const Accessibilit
       cutShort.unanswered = true;
       return result;
     }
-    if (road == atspi::Road::kListingOnly || road == atspi::Road::kSubtreesOnly) return result;
+    if (road == atspi::Road::kListing || road == atspi::Road::kSubtrees) return result;
   }
   std::vector<GatheredWindow> windows = GatherWindows(contact, bus, applications, walk);
   if (contact.Lost()) walk.cutShort.unanswered = true;

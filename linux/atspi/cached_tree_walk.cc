@@ -411,12 +411,18 @@ std::optional<std::vector<AccessibilityWindow>> WalkSubtrees(Contact& contact, D
 
 Road ChooseRoad(const AccessibilityTreeOptions& options, uint32_t processId) {
   const char* road = std::getenv("QUORVEL_ATSPI_ROAD");
-  if (road != nullptr && std::strcmp(road, "element") == 0) return Road::kElements;
-  if (road != nullptr && std::strcmp(road, "cache") == 0) return Road::kListingOnly;
-  if (road != nullptr && std::strcmp(road, "tree") == 0) return Road::kSubtreesOnly;
+  if (road != nullptr) {
+    const std::pair<const char*, Road> named[] = {{"element-by-element", Road::kElementByElement},
+                                                  {"bulk", Road::kBulk},
+                                                  {"listing", Road::kListing},
+                                                  {"subtrees", Road::kSubtrees}};
+    for (const auto& [name, chosen] : named) {
+      if (std::strcmp(road, name) == 0) return chosen;
+    }
+  }
   const bool worthIt =
       !options.expandWindowTitlePrefixes.empty() && options.maxDepth > 0 && options.maxNodes > kSmallestListedRead;
-  return worthIt && !BulkCameLate(processId) ? Road::kListingFirst : Road::kElements;
+  return worthIt && !BulkCameLate(processId) ? Road::kBulk : Road::kElementByElement;
 }
 
 std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact, DBusConnection* bus,
@@ -432,7 +438,7 @@ std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact,
   // answering for that. Its next reads go element by element for a while.
   const auto cameLate = [&] {
     walk.cutShort.time = true;
-    if (road == Road::kListingFirst) NoteBulkLate(contact.ProcessId());
+    if (road == Road::kBulk) NoteBulkLate(contact.ProcessId());
     return std::vector<AccessibilityWindow>();
   };
   // The listing, asked when the road needs it: after the subtrees, which
@@ -443,7 +449,7 @@ std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact,
   };
   bool late = false;
 
-  if (road != Road::kListingOnly) {
+  if (road != Road::kListing) {
     // Every window's subtree at once; the application answers them in order.
     std::vector<PendingReply> askedTrees;
     for (const ElementRef& window : windowRefs) {
@@ -463,9 +469,9 @@ std::optional<std::vector<AccessibilityWindow>> WalkCachedTree(Contact& contact,
         if (late) return cameLate();
       }
       std::optional<std::vector<AccessibilityWindow>> read = WalkSubtrees(contact, bus, application, listing, windows, walk);
-      if (read || contact.Lost() || road == Road::kSubtreesOnly) return read;
+      if (read || contact.Lost() || road == Road::kSubtrees) return read;
     }
-    if (road == Road::kSubtreesOnly) return std::nullopt;
+    if (road == Road::kSubtrees) return std::nullopt;
   }
 
   // The listing alone, where the subtrees do not serve.

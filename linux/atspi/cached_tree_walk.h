@@ -23,11 +23,12 @@
 
 namespace atspi {
 
+// Each named as QUORVEL_ATSPI_ROAD names it.
 enum class Road {
-  kElements,      // element by element
-  kListingFirst,  // the subtrees, else the listing, else element by element
-  kListingOnly,   // the listing alone, or an empty tree
-  kSubtreesOnly,  // the subtrees (roles from the listing or asked), or an empty tree
+  kElementByElement,  // "element-by-element"
+  kBulk,              // "bulk": the subtrees, else the listing, else element by element
+  kListing,           // "listing": the listing alone, or an empty tree
+  kSubtrees,          // "subtrees": the subtrees (roles from the listing or asked), or an empty tree
 };
 
 // The road for a read of `processId` with these limits: the bulk road when
@@ -35,12 +36,12 @@ enum class Road {
 // the process's bulk answers lately came too late for a read (a tree too
 // large to send within the budget): element by element, a read then gives
 // the part of the tree its time allows. QUORVEL_ATSPI_ROAD chooses instead,
-// for comparisons and measurements: "element", "cache" (the listing alone)
-// or "tree" (the subtrees). Used on the AT-SPI thread only.
+// for comparisons and measurements, by the names above. Used on the AT-SPI
+// thread only.
 Road ChooseRoad(const AccessibilityTreeOptions& options, uint32_t processId);
 
 // The windows of one application (its root element) read in bulk on
-// `road` (not kElements), or nothing when neither the subtrees nor the
+// `road` (not kElementByElement), or nothing when neither the subtrees nor the
 // listing serve: the application lacks them, or what they tell does not
 // agree with `windows` (its root's children, asked directly) or with itself
 // (an object that manages its descendants lists none of them). The caller

@@ -42,7 +42,7 @@ function settledTree(pid) {
   let last = null;
   return waitFor(`the layout of ${pid} to settle`, async () => {
     const previous = last;
-    last = await readBy('element', pid, wholeRead);
+    last = await readBy('element-by-element', pid, wholeRead);
     return previous !== null && util.isDeepStrictEqual(previous, last);
   });
 }
@@ -67,9 +67,9 @@ test('the cached listing and the walk element by element give the same tree, nod
   const reads = [];
   for (const { pid, options } of cases) {
     const label = JSON.stringify(options);
-    const byElement = await readBy('element', pid, { ...options, reportCutShort: true });
-    const byListing = await readBy('cache', pid, { ...options, reportCutShort: true });
-    const bySubtrees = await readBy('tree', pid, { ...options, reportCutShort: true });
+    const byElement = await readBy('element-by-element', pid, { ...options, reportCutShort: true });
+    const byListing = await readBy('listing', pid, { ...options, reportCutShort: true });
+    const bySubtrees = await readBy('subtrees', pid, { ...options, reportCutShort: true });
     assert.ok(byElement.windows.length > 0, label);
     assert.ok(countNodes(byElement.windows) > 0, label);
     // No read ran out of time or lost the application, so all are whole
@@ -100,14 +100,14 @@ test("a row too long for the listing to pay reads the same on the application's 
   const wide = startFixture(['--title', 'Long row', '--labels', String(labels)]);
   const hasLast = (read) => titlesOf(read).flat().includes(`Row ${labels - 1}`);
   const byElement = await waitFor('the long row on the bus', async () => {
-    const read = await readBy('element', wide.pid, wholeRead);
+    const read = await readBy('element-by-element', wide.pid, wholeRead);
     return read.cutShort.length === 0 && hasLast(read) ? read : null;
   });
   for (const [label, direct] of [['its socket', undefined], ['the bus', '0']]) {
     if (direct === undefined) delete process.env.QUORVEL_ATSPI_DIRECT;
     else process.env.QUORVEL_ATSPI_DIRECT = direct;
     try {
-      for (const road of [undefined, 'tree', 'cache']) {
+      for (const road of [undefined, 'subtrees', 'listing']) {
         assert.deepEqual(await readBy(road, wide.pid, wholeRead), byElement, `${label}, ${road ?? "the module's choice"}`);
       }
     } finally {
@@ -123,10 +123,10 @@ test("a table, whose cells its application lists only when asked, reads the same
   const table = startFixture(['--title', 'Table rows', '--list-rows', '20', '--labels', '10']);
   const deep = wholeRead;
   const hasCell = (read) => read.windows.some((window) => window.nodes.some((node) => node.title === 'Cell 19'));
-  await waitFor('the table on the bus', async () => hasCell(await readBy('element', table.pid, deep)));
+  await waitFor('the table on the bus', async () => hasCell(await readBy('element-by-element', table.pid, deep)));
   for (const options of [deep, { ...deep, maxDepth: 1 }, { ...deep, maxNodes: 100 }, { ...deep, includeValues: true }]) {
     const label = JSON.stringify(options);
-    const byElement = await readBy('element', table.pid, options);
+    const byElement = await readBy('element-by-element', table.pid, options);
     assert.deepEqual(await readBy(undefined, table.pid, options), byElement, label);
     if (options.maxDepth === 1) assert.deepEqual(byElement.cutShort, ['maxDepth'], label);
     else assert.ok(hasCell(byElement), label);
@@ -144,7 +144,7 @@ test('an application that answers late, within the time-out, gives its whole tre
     const read = await presence().getAccessibilityTree(slow.pid, options);
     return read !== null && read.cutShort.length === 0 && titlesOf(read).flat().includes(`Row ${labels - 1}`) ? read : null;
   });
-  for (const road of ['element', 'cache', 'tree', undefined]) {
+  for (const road of ['element-by-element', 'listing', 'subtrees', undefined]) {
     for (let i = 0; i < 4; i += 1) {
       const read = await readBy(road, slow.pid, options);
       assert.deepEqual(read.cutShort, [], `${road} ${i}`);
@@ -169,11 +169,11 @@ test('an application whose listing answers 400 ms late, well within the call, gi
   const late = startFixture(['--title', 'Late listing', '--labels', String(labels), '--slow-states-ms', '400']);
   const options = wholeRead;
   const whole = await waitFor('the late application on the bus', async () => {
-    const read = await readBy('element', late.pid, options);
+    const read = await readBy('element-by-element', late.pid, options);
     const listed = titlesOf(read).flat();
     return read.cutShort.length === 0 && listed.includes(`Row ${labels - 1}`) && listed.includes('Slow states') ? read : null;
   });
-  for (const road of ['cache', undefined]) {
+  for (const road of ['listing', undefined]) {
     for (let i = 0; i < 3; i += 1) {
       const started = performance.now();
       const read = await readBy(road, late.pid, options);
@@ -270,7 +270,7 @@ test('reads queued behind long ones, for worker threads and the AT-SPI thread, a
   await waitFor('the quick window with its address', async () =>
     util.isDeepStrictEqual(await presence().getWindows([healthy.pid]), quickWindows));
   await waitFor('the slow application on the bus', async () => {
-    const read = await readBy('element', slow.pid, deep);
+    const read = await readBy('element-by-element', slow.pid, deep);
     return read.windows.some((window) => window.nodes.some((node) => node.title === 'Slow states'));
   });
   frozen.kill('SIGSTOP');
@@ -329,7 +329,7 @@ test('a read cut short by a cap says which, to a caller that asks; others get th
     { options: { maxDepth: 1 }, cutShort: ['unexpanded'] },
     { options: { expandWindowTitlePrefixes: ['Other'], maxDepth: 32 }, cutShort: ['unexpanded'] },
   ];
-  for (const road of ['element', undefined]) {
+  for (const road of ['element-by-element', undefined]) {
     for (const { options, cutShort, nodes } of cases) {
       const label = `${road} ${JSON.stringify(options)}`;
       const report = await readBy(road, many.pid, { ...options, reportCutShort: true });
@@ -373,7 +373,7 @@ test("a Chromium page reads the same by the module's choice as element by elemen
     let unread = 0;
     await waitFor('the page on the bus, settled', async () => {
       const previous = last;
-      last = await readBy('element', browser.pid, options);
+      last = await readBy('element-by-element', browser.pid, options);
       if (last === null) unread += 1;
       const whole = last !== null && hasButton(last.windows) && last.cutShort.length === 0;
       return whole && previous !== null && util.isDeepStrictEqual(previous, last) ? last : null;
@@ -383,8 +383,8 @@ test("a Chromium page reads the same by the module's choice as element by elemen
     });
     // The page read in bulk (its windows' subtrees; its cached listing may
     // not hold the page yet) and by the module's choice: the same tree.
-    const byElement = await readBy('element', browser.pid, options);
-    const bySubtrees = await readBy('tree', browser.pid, options);
+    const byElement = await readBy('element-by-element', browser.pid, options);
+    const bySubtrees = await readBy('subtrees', browser.pid, options);
     const chosen = await readBy(undefined, browser.pid, options);
     assert.deepEqual(byElement.cutShort, []);
     assert.ok(hasButton(byElement.windows));
@@ -409,11 +409,11 @@ test('a listing that outlasts the budget cuts the read short by time; the next r
     const next = await readBy(road, slow.pid, options);
     return next.cutShort.length === 0 ? next : null;
   });
-  await waitFor('the application on the bus', async () => hasSlowElement((await readBy('element', slow.pid, options)).windows));
+  await waitFor('the application on the bus', async () => hasSlowElement((await readBy('element-by-element', slow.pid, options)).windows));
   // A road the caller forces stays forced.
-  assert.deepEqual(await readBy('cache', slow.pid, options), { windows: [], cutShort: ['time'] }, 'cache');
+  assert.deepEqual(await readBy('listing', slow.pid, options), { windows: [], cutShort: ['time'] }, 'listing');
   // Answering again once the listing is made, it is read whole.
-  assert.ok(hasSlowElement((await readWhole('element')).windows));
+  assert.ok(hasSlowElement((await readWhole('element-by-element')).windows));
   // The module's own choice: the first read in bulk comes too late; the
   // next ones, element by element, give the tree instead of nothing again.
   assert.deepEqual(await readBy(undefined, slow.pid, options), { windows: [], cutShort: ['time'] }, 'first bulk read');

@@ -70,10 +70,10 @@ test('Qt applications read every way stay alive, and their trees hold their call
       // and the tool. A request the application's bridge cannot take ends it.
       const reads = [
         ['the module\'s choice', () => readBy(undefined, pid, wholeRead)],
-        ['element by element', () => readBy('element', pid, wholeRead)],
-        ['element by element, with values', () => readBy('element', pid, { ...wholeRead, includeValues: true })],
-        ['the listing', () => readBy('cache', pid, wholeRead)],
-        ['the subtrees', () => readBy('tree', pid, wholeRead)],
+        ['element by element', () => readBy('element-by-element', pid, wholeRead)],
+        ['element by element, with values', () => readBy('element-by-element', pid, { ...wholeRead, includeValues: true })],
+        ['the listing', () => readBy('listing', pid, wholeRead)],
+        ['the subtrees', () => readBy('subtrees', pid, wholeRead)],
         ['the default options', () => presence().getAccessibilityTree(pid)],
         ['its windows', () => presence().getWindows([pid])],
         ['the tool', () => spawnSync(process.execPath, [bin, 'tree', String(pid), '--expand', '', '--values'],

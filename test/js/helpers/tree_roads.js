@@ -5,9 +5,9 @@
 // Every window to the module's caps, saying what cut it short.
 const wholeRead = Object.freeze({ expandWindowTitlePrefixes: [''], maxDepth: 32, maxNodes: 5000, reportCutShort: true });
 
-// Reads with the road QUORVEL_ATSPI_ROAD names ("element", "cache", "tree",
-// or the module's own choice when undefined); the AT-SPI thread reads it per
-// read.
+// Reads with the road QUORVEL_ATSPI_ROAD names ("element-by-element",
+// "listing", "subtrees", "bulk", or the module's own choice when undefined);
+// the AT-SPI thread reads it per read.
 async function readBy(road, pid, options) {
   if (road === undefined) delete process.env.QUORVEL_ATSPI_ROAD;
   else process.env.QUORVEL_ATSPI_ROAD = road;
