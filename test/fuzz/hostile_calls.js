@@ -18,6 +18,7 @@
 //
 // Prints the command that replays the run; a failure names the call.
 const { generator, numericOptions, replayCommand } = require('../stress/seeded');
+const { PRESENCE_METHODS } = require('../../lib/presence_methods');
 
 const options = numericOptions(process.argv.slice(2), { seed: null, calls: 5000 });
 const random = generator(options.seed);
@@ -235,8 +236,7 @@ const SHAPES = {
   changeCounter: () => [],
 };
 const FUNCTIONS = [
-  ...['isSupported', 'snapshot', 'start', 'stop', 'getPermissionStatus', 'requestPermission', 'getRunningApps',
-    'getOwningApps', 'getWindows', 'getAccessibilityTree'].map((name) => ({ name, module: () => presence })),
+  ...PRESENCE_METHODS.map((name) => ({ name, module: () => presence })),
   ...['write', 'formats', 'clear', 'read', 'changeCounter'].map((name) => ({ name, module: () => pastebay })),
 ];
 

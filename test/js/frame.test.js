@@ -4,24 +4,18 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { Worker } = require('node:worker_threads');
 const { presence, macsim } = require('./helpers/env');
+const { PRESENCE_METHODS } = require('../../lib/presence_methods');
 
 test.beforeEach(() => macsim.reset());
 
 test('methods are non-enumerable, non-writable, non-configurable and in table order', () => {
   assert.deepEqual(Object.keys(presence), []);
   const names = Object.getOwnPropertyNames(presence);
-  assert.deepEqual(names, [
-    'isSupported',
-    'snapshot',
-    'start',
-    'stop',
-    'getPermissionStatus',
-    'requestPermission',
-    'getRunningApps',
-    'getOwningApps',
-    'getWindows',
-    'getAccessibilityTree',
-  ]);
+  // The binary's own table (src/addon.cc), in its order, is the one the
+  // JavaScript face is made from.
+  const binary = require('../../lib/native.js').loadNative('quorvel-presence');
+  assert.deepEqual(Object.getOwnPropertyNames(binary), [...PRESENCE_METHODS]);
+  assert.deepEqual(names, [...PRESENCE_METHODS]);
   for (const name of names) {
     const descriptor = Object.getOwnPropertyDescriptor(presence, name);
     assert.equal(typeof descriptor.value, 'function', name);
