@@ -101,18 +101,16 @@ gint ChildCountOf(Contact& contact, AtspiAccessible* accessible) {
   return ReadIntProperty(contact.Receive(asked)).value_or(0);
 }
 
-std::map<uint32_t, std::vector<Ref<AtspiAccessible>>> ApplicationsOf(const std::vector<uint32_t>& processIds) {
-  std::map<uint32_t, std::vector<Ref<AtspiAccessible>>> applications;
-  for (uint32_t processId : processIds) applications[processId];
+void ForEachDesktopApplication(const std::function<bool(uint32_t, Ref<AtspiAccessible>)>& visit) {
   Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
-  if (!desktop) return applications;
+  if (!desktop) return;
   // The desktop's requests go to the registry and the bus, which answer for
   // applications that do not.
   GError* error = nullptr;
   const gint count = atspi_accessible_get_child_count(desktop.get(), &error);
   if (error != nullptr) {
     g_error_free(error);
-    return applications;
+    return;
   }
   for (gint i = 0; i < count; ++i) {
     Ref<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
@@ -126,9 +124,18 @@ std::map<uint32_t, std::vector<Ref<AtspiAccessible>>> ApplicationsOf(const std::
       g_clear_error(&error);
       continue;
     }
+    if (!visit(owner, std::move(application))) return;
+  }
+}
+
+std::map<uint32_t, std::vector<Ref<AtspiAccessible>>> ApplicationsOf(const std::vector<uint32_t>& processIds) {
+  std::map<uint32_t, std::vector<Ref<AtspiAccessible>>> applications;
+  for (uint32_t processId : processIds) applications[processId];
+  ForEachDesktopApplication([&applications](uint32_t owner, Ref<AtspiAccessible> application) {
     const auto asked = applications.find(owner);
     if (asked != applications.end()) asked->second.push_back(std::move(application));
-  }
+    return true;
+  });
   return applications;
 }
 

@@ -7,6 +7,7 @@
 #include <atspi/atspi.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -123,6 +124,11 @@ class Contact {
 // time-out (libatspi waits out two for a child count nobody answers); 0
 // when it cannot be read.
 gint ChildCountOf(Contact& contact, AtspiAccessible* accessible);
+
+// Calls `visit` with each application on the desktop and its process, in
+// the desktop's order, until it answers false. Only the registry and the
+// bus are asked, never an application.
+void ForEachDesktopApplication(const std::function<bool(uint32_t, Ref<AtspiAccessible>)>& visit);
 
 // The accessible applications of each of `processIds` on the desktop, in the
 // desktop's order (one process may register more than one), from one walk of
