@@ -362,8 +362,8 @@ test("a Chromium page reads the same by the module's choice as element by elemen
     `</head><body><ul>${items}</ul><button>Last button</button></body></html>`);
   process.env.ACCESSIBILITY_ENABLED = '1';
   const browser = startApp('chromium', ['--no-sandbox', '--no-first-run', '--no-default-browser-check',
-    '--password-store=basic', '--disable-gpu', '--force-renderer-accessibility', `--user-data-dir=${path.join(dir, 'profile')}`,
-    `file://${path.join(dir, 'list.html')}`]);
+    '--password-store=basic', '--disable-gpu', '--disable-breakpad', '--force-renderer-accessibility',
+    `--user-data-dir=${path.join(dir, 'profile')}`, `file://${path.join(dir, 'list.html')}`], { group: true });
   delete process.env.ACCESSIBILITY_ENABLED;
   try {
     const options = wholeRead;

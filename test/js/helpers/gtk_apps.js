@@ -43,23 +43,44 @@ function applicationEnvironment() {
   return env;
 }
 
-// Starts a program; returns the child (stdin open, for the fixture's commands).
-function startApp(command, args) {
-  const child = spawn(command, args, { stdio: ['pipe', 'ignore', 'ignore'], env: applicationEnvironment() });
+// Starts a program; returns the child (stdin open, for the fixture's
+// commands). `group`: in a process group of its own, which stopApp ends
+// whole (a browser's helpers outlive its main process otherwise).
+function startApp(command, args, { group = false } = {}) {
+  const child = spawn(command, args, { stdio: ['pipe', 'ignore', 'ignore'], env: applicationEnvironment(), detached: group });
+  child.group = group;
   child.on('error', () => {});
   started.add(child);
   child.on('exit', () => started.delete(child));
   return child;
 }
 
+// Whether any process of the group led by `pid` is left.
+function groupAlive(pid) {
+  try {
+    process.kill(-pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 const startFixture = (args) => startApp(PYTHON, [FIXTURE, ...args]);
 
-function stopApp(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+async function stopApp(child) {
+  if (child.group) {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+    await waitForCondition(() => !groupAlive(child.pid), { timeoutMs: 20000, intervalMs: 20, what: `the end of group ${child.pid}` });
+  }
+  if (child.exitCode !== null || child.signalCode !== null) return;
   const exited = new Promise((resolve) => child.once('exit', resolve));
   child.kill('SIGCONT');
   child.kill('SIGKILL');
-  return exited;
+  await exited;
 }
 
 const stopAll = () => Promise.all([...started].map(stopApp));
