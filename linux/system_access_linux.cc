@@ -125,10 +125,9 @@ constexpr std::chrono::milliseconds kApplicationListBudget{500};
 // session's switch is off or no bus answers.
 std::vector<atspi::AccessibleApplication> AccessibleApplications() {
   if (ReadAccessibilitySwitch() == AccessibilitySwitch::kOff) return {};
-  const atspi::Clock::time_point started = atspi::Clock::now();
-  const atspi::Clock::time_point deadline = started + kApplicationListBudget;
+  const atspi::Clock::time_point deadline = atspi::Clock::now() + kApplicationListBudget;
   auto found = std::make_shared<std::vector<atspi::AccessibleApplication>>();
-  auto task = [found, started, deadline] { *found = atspi::ListAccessibleApplications(started, deadline); };
+  auto task = [found, deadline] { *found = atspi::ListAccessibleApplications(deadline); };
   if (atspi::RunTask(task, system_access_linux::WaitLimit(deadline)) != atspi::TaskOutcome::kDone) return {};
   return std::move(*found);
 }

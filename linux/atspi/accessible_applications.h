@@ -18,8 +18,9 @@ struct AccessibleApplication {
 
 // In the desktop's order, each process once: every application but this
 // process's own that has at least one window. An application that does not
-// answer costs one time-out and is left out; a call that began before such
-// a time-out (`callStarted`) does not ask it. Until `deadline`.
-std::vector<AccessibleApplication> ListAccessibleApplications(Clock::time_point callStarted, Clock::time_point deadline);
+// answer costs one time-out and is left out, and is not asked again while
+// its time-out is remembered (kUnansweredKept): the list is asked for on
+// the JavaScript thread, often. Until `deadline`.
+std::vector<AccessibleApplication> ListAccessibleApplications(Clock::time_point deadline);
 
 }  // namespace atspi

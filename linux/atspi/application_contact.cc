@@ -31,9 +31,6 @@ std::string TakeText(gchar* text) {
   return copy;
 }
 
-// Entries are kept this long: longer than any call may wait in the queue.
-constexpr auto kUnansweredKept = std::chrono::seconds(10);
-
 Contact::Contact(uint32_t processId, Clock::time_point callStarted) : processId_(processId) {
   auto& unanswered = Unanswered();
   const auto found = unanswered.find(processId);

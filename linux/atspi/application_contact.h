@@ -58,6 +58,10 @@ bool IsEmptyAnswer(T answer) {
   return static_cast<int64_t>(answer) <= 0;
 }
 
+// How long a process's time-out is remembered: longer than any call may
+// wait in the queue.
+constexpr auto kUnansweredKept = std::chrono::seconds(10);
+
 // One application process during one call. Every request to it goes
 // through Ask() (through libatspi) or Receive() (sent on the bus directly),
 // which note a request that timed out (the application does not answer) or

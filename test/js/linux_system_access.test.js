@@ -430,3 +430,36 @@ test('applications the X server does not list come from the accessibility bus, w
   assert.deepEqual(none, []);
   await stopApp(fixture);
 });
+
+// getRunningApps answers on the JavaScript thread, and callers (getOwningApps,
+// a detector) ask it often: an application that stopped answering costs one
+// time-out, then is left out while that time-out is remembered.
+test('a frozen application on the accessibility bus costs the application list one time-out, not one per call', { skip }, async () => {
+  const frozen = startApp('zenity', ['--info', '--text', 'Frozen', '--title', 'Frozen for the list']);
+  await waitFor('the frozen one on the bus', async () => ((await presence().getWindows([frozen.pid])) ?? []).length > 0);
+  frozen.kill('SIGSTOP');
+  try {
+    const script = `
+      const presence = require(${JSON.stringify(path.join(__dirname, '..', '..', 'lib', 'index.js'))});
+      const calls = [];
+      for (let i = 0; i < 4; i += 1) {
+        const started = performance.now();
+        const listed = presence.getRunningApps().some((app) => app.processId === ${frozen.pid});
+        calls.push({ ms: performance.now() - started, listed });
+      }
+      console.log(JSON.stringify(calls));`;
+    // Without an X server, as on a Wayland session: the bus alone lists it.
+    const env = { ...process.env };
+    delete env.DISPLAY;
+    delete env.QUORVEL_PLATFORM;
+    const child = spawnSync(process.execPath, ['-e', script], { env, encoding: 'utf8', timeout: 30000 });
+    assert.equal(child.status, 0, child.stderr);
+    const calls = JSON.parse(child.stdout);
+    assert.ok(calls.every((call) => !call.listed), JSON.stringify(calls));
+    // Each later call asks it nothing: well under one 250 ms time-out.
+    for (const call of calls.slice(1)) assert.ok(call.ms < 200, JSON.stringify(calls));
+  } finally {
+    frozen.kill('SIGCONT');
+  }
+  await stopApp(frozen);
+});
